@@ -1,0 +1,35 @@
+# The libraries every folder adds its sources to:
+#   kestrin_base      portable text helpers (UTF-8, white space, "{}" templates, numbers)
+#   kestrin_platform  thin operating-system layer (*_posix.cpp natively, *_win.cpp for Windows)
+#   kestrin_core      the portable core: JSON, gateway client, settings, watching logic;
+#                     it never includes <windows.h>
+#   kestrin_win       the Windows program without its entry point (Windows only; made
+#                     in src/ui)
+add_library(kestrin_base STATIC)
+add_library(kestrin_platform STATIC)
+add_library(kestrin_core STATIC)
+target_link_libraries(kestrin_platform PUBLIC kestrin_base)
+target_link_libraries(kestrin_core PUBLIC kestrin_platform)
+
+foreach(lib kestrin_base kestrin_platform kestrin_core)
+  target_include_directories(${lib} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_compile_options(${lib} PRIVATE ${KESTRIN_WARNINGS})
+endforeach()
+
+find_package(Threads REQUIRED)
+target_link_libraries(kestrin_platform PUBLIC Threads::Threads)
+
+if(WIN32)
+  target_link_libraries(kestrin_platform PUBLIC ws2_32)
+endif()
+
+# Adds the platform file of the current target system: name_win.cpp or name_posix.cpp.
+function(kestrin_platform_sources)
+  foreach(name ${ARGN})
+    if(WIN32)
+      target_sources(kestrin_platform PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/${name}_win.cpp)
+    else()
+      target_sources(kestrin_platform PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/${name}_posix.cpp)
+    endif()
+  endforeach()
+endfunction()

@@ -1,0 +1,167 @@
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "json/json.h"
+
+namespace kestrin {
+namespace {
+
+std::string message_of(std::string_view text) {
+  const Result<JsonValue> r = parse_json(text);
+  return r ? std::string("(read)") : r.message();
+}
+
+std::string nested_arrays(int count) { return std::string(count, '[') + std::string(count, ']'); }
+
+TEST(JsonReader, FailureMessages) {
+  struct Case {
+    std::string text;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"", "a value was expected"},
+      {" \t\r\n ", "a value was expected"},
+      {"?", "a value was expected"},
+      {"[1,]", "a value was expected"},
+      {"{\"a\":1,}", "a name in quotation marks was expected"},
+      {"{1:2}", "a name in quotation marks was expected"},
+      {"{\"a\" 1}", "a colon was expected"},
+      {"{\"a\"", "a colon was expected"},
+      {"{\"a\":1 \"b\":2}", "a comma or } was expected"},
+      {"{\"a\":1", "a comma or } was expected"},
+      {"[1 2]", "a comma or ] was expected"},
+      {"[1", "a comma or ] was expected"},
+      {"[truex]", "a comma or ] was expected"},
+      {"nul", "\"null\" was expected"},
+      {"tru", "\"true\" was expected"},
+      {"fals e", "\"false\" was expected"},
+      {"truex", "there was more after the end"},
+      {"{} {}", "there was more after the end"},
+      {"1.2.3", "\"1.2.3\" is not a number"},
+      {"1-2", "\"1-2\" is not a number"},
+      {"1e", "\"1e\" is not a number"},
+      {"-", "\"-\" is not a number"},
+      {"[-e5]", "\"-e5\" is not a number"},
+      {"\"abc", "a string has no closing quotation mark"},
+      {"\"abc\\", "an unknown \\ code was found"},
+      {"\"\\x\"", "an unknown \\ code was found"},
+      {"\"\\u12\"", "a \\u code is not four hex digits"},
+      {"\"\\u12", "a \\u code is not four hex digits"},
+      {"\"\\uD800\"", "half of a character is missing"},
+      {"\"\\uD800", "half of a character is missing"},
+      {"\"\\uD800x\"", "half of a character is missing"},
+      {"\"\\uD800\\n\"", "half of a character is missing"},
+      {"\"\\uD800\\u00G0\"", "a \\u code is not four hex digits"},
+      {nested_arrays(102), "it is nested too deeply"},
+      {std::string(101, '[') + "1" + std::string(101, ']'), "it is nested too deeply"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(message_of(c.text), c.message) << c.text;
+}
+
+TEST(JsonReader, DepthLimitAcceptsOneHundredAndOneLevels) {
+  EXPECT_TRUE(parse_json(nested_arrays(101)));
+  EXPECT_TRUE(parse_json(std::string(100, '[') + "1" + std::string(100, ']')));
+}
+
+TEST(JsonReader, LenientNumberRuns) {
+  struct Case {
+    std::string text;
+    double value;
+  };
+  const Case cases[] = {
+      {"007", 7},         {"1.", 1},         {"-.5", -0.5},       {"1e+2", 100},
+      {"1E2", 100},       {"0.1", 0.1},      {"-0", -0.0},        {"1e-400", 0},
+      {"123456789012345678901234567890", 1.2345678901234568e29},
+      {"2.2250738585072011e-308", 2.2250738585072011e-308},
+      {"4.9e-324", 4.9e-324},
+  };
+  for (const auto& c : cases) {
+    const auto r = parse_json(c.text);
+    ASSERT_TRUE(r) << c.text << ": " << r.message();
+    EXPECT_EQ(r->number(), c.value) << c.text;
+    EXPECT_EQ(std::signbit(r->number()), std::signbit(c.value)) << c.text;
+  }
+  EXPECT_EQ(parse_json("1e400")->number(), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(parse_json("-1e400")->number(), -std::numeric_limits<double>::infinity());
+}
+
+TEST(JsonReader, StringsAndEscapes) {
+  struct Case {
+    std::string text;
+    std::string value;
+  };
+  const Case cases[] = {
+      {R"("\"\\\/\b\f\n\r\t")", "\"\\/\b\f\n\r\t"},
+      {R"("\u0041\u00e9")", "A\xC3\xA9"},
+      {R"("\uD83D\uDE00")", "\xF0\x9F\x98\x80"},           // U+1F600
+      {R"("\uDC00")", "\xEF\xBF\xBD"},                     // a lone second half
+      {R"("\uD800\u0041")", "\xF0\x90\x81\x81"},           // U+10041: low ten bits of 0041
+      {R"("\u0000")", std::string(1, '\0')},
+      {"\"a\tb\nc\"", "a\tb\nc"},                          // raw control characters stay
+      {"\"caf\xC3\xA9\"", "caf\xC3\xA9"},
+      {"\"a\xFF" "b\"", "a\xEF\xBF\xBD" "b"},              // invalid bytes read as U+FFFD
+  };
+  for (const auto& c : cases) {
+    const auto r = parse_json(c.text);
+    ASSERT_TRUE(r) << c.text << ": " << r.message();
+    EXPECT_EQ(r->string(), c.value) << c.text;
+  }
+}
+
+TEST(JsonReader, WhiteSpaceIsUnicodeWhiteSpaceAndByteOrderMarksLead) {
+  const auto bom = parse_json("\xEF\xBB\xBF\xEF\xBB\xBF{}");
+  ASSERT_TRUE(bom);
+  EXPECT_TRUE(bom->is_object());
+  const auto spaced = parse_json("\xC2\xA0[\xE3\x80\x80" "1,\xE2\x80\xA8" "2]\xC2\x85");
+  ASSERT_TRUE(spaced) << spaced.message();
+  EXPECT_EQ(spaced->array().size(), 2u);
+  EXPECT_EQ(message_of("\xE2\x80\x8B" "1"), "a value was expected");  // zero-width space is not
+}
+
+TEST(JsonReader, ObjectsKeepOrderAndDuplicates) {
+  const auto r = parse_json(R"({"b": 1, "a": 2, "a": 3})");
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->object().size(), 3u);
+  EXPECT_EQ(r->object()[0].key, "b");
+  EXPECT_EQ(r->get("a")->number(), 2);
+  EXPECT_EQ(r->get("A"), nullptr);
+  EXPECT_EQ(parse_json("[1]")->get("a"), nullptr);
+}
+
+TEST(JsonValue, Accessors) {
+  const auto doc = parse_json(
+      R"({"n": " -70 ", "p": "+5", "i": "Infinity", "w": "seventy", "t": true, "z": null,
+          "blank": "  ", "num": 5, "text": "  Home  "})");
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(doc->get("n")->as_number(), -70);
+  EXPECT_EQ(doc->get("p")->as_number(), 5);
+  EXPECT_EQ(doc->get("i")->as_number(), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(doc->get("w")->as_number(), std::nullopt);
+  EXPECT_EQ(doc->get("t")->as_number(), std::nullopt);
+  EXPECT_EQ(doc->get("z")->as_number(), std::nullopt);
+  EXPECT_EQ(doc->get("num")->as_number(), 5);
+  EXPECT_EQ(doc->get("blank")->as_text(), std::nullopt);
+  EXPECT_EQ(doc->get("num")->as_text(), std::nullopt);
+  EXPECT_EQ(doc->get("text")->as_text(), "Home");
+  EXPECT_TRUE(std::isnan(*JsonValue("NaN").as_number()));
+}
+
+TEST(JsonValue, SetReplacesInPlaceOrAppends) {
+  auto doc = parse_json(R"({"a": 1, "b": 2, "a": 3})").value();
+  doc.set("a", JsonValue("x"));
+  doc.set("c", JsonValue(true));
+  EXPECT_EQ(to_json(doc), R"({"a": "x", "b": 2, "a": 3, "c": true})");
+
+  JsonValue array = parse_json("[1]").value();
+  array.set("a", JsonValue(1));
+  EXPECT_EQ(to_json(array), "[1]");
+  JsonValue number(5);
+  number.set("a", JsonValue(1));
+  EXPECT_EQ(number, JsonValue(5));
+}
+
+}  // namespace
+}  // namespace kestrin
