@@ -1,0 +1,27 @@
+#pragma once
+// The devices the box serves, read after a sign-in.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+
+namespace kestrin {
+
+struct BoxDevice {
+  std::string mac;  // trimmed, lower case, never empty, unique within a list
+  std::string name;  // trimmed; empty when the box gives none
+  std::string ipv4;  // trimmed; empty when the box gives none
+  std::optional<std::int32_t> signal;  // dBm, within -149..-1 when present
+  bool connected = false;
+  bool on_wifi = false;  // from a Wi-Fi group, not the wired one
+  friend bool operator==(const BoxDevice&, const BoxDevice&) = default;
+};
+
+// Signs in with the password, then GETs "/TMI/v1/network/telemetry?get=clients". Gives the
+// devices in the box's order (Wi-Fi groups, then wired), or the message for the user.
+Result<std::vector<BoxDevice>> read_devices(const std::string& address, const std::string& password);
+
+}  // namespace kestrin
