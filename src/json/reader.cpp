@@ -10,6 +10,8 @@
 #include <cfloat>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "base/unicode.h"
 #include "json/json.h"
@@ -124,13 +126,52 @@ std::optional<double> quick_decimal(std::string_view run) {
   return negative ? -value : value;
 }
 
+// The items or members of one container while it is read: the first few are built in place
+// on the C++ stack, the rest go on the reader's shared scratch stack; at the end all move
+// into a vector of exactly their number, so no container keeps spare capacity.
+template <class T>
+class Collector {
+ public:
+  static constexpr std::size_t kLocal = 16;
+
+  explicit Collector(std::vector<T>& spill) : spill_(spill), base_(spill.size()) {}
+  Collector(const Collector&) = delete;
+  Collector& operator=(const Collector&) = delete;
+  ~Collector() {
+    std::destroy(local(), local() + count_);
+    spill_.erase(spill_.begin() + static_cast<std::ptrdiff_t>(base_), spill_.end());
+  }
+
+  // Room for the next element, or nothing once the local room is full (use push).
+  T* slot() { return count_ < kLocal ? local() + count_ : nullptr; }
+  void filled() { ++count_; }
+  void push(T&& element) {
+    if (spill_.capacity() == 0) spill_.reserve(64);  // grown once for a long list
+    spill_.push_back(std::move(element));
+  }
+
+  std::vector<T> take_all() {
+    std::vector<T> all;
+    const auto spilled = spill_.begin() + static_cast<std::ptrdiff_t>(base_);
+    all.reserve(count_ + static_cast<std::size_t>(spill_.end() - spilled));
+    all.insert(all.end(), std::make_move_iterator(local()), std::make_move_iterator(local() + count_));
+    all.insert(all.end(), std::make_move_iterator(spilled), std::make_move_iterator(spill_.end()));
+    return all;
+  }
+
+ private:
+  T* local() { return std::launder(reinterpret_cast<T*>(storage_)); }
+
+  std::vector<T>& spill_;
+  const std::size_t base_;
+  std::size_t count_ = 0;
+  alignas(T) unsigned char storage_[kLocal * sizeof(T)];
+};
+
 class Reader {
  public:
   explicit Reader(std::string_view text)
       : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {
-    // Room for the usual answer, so the stacks seldom grow while reading.
-    items_.reserve(16);
-    members_.reserve(32);
   }
 
   Result<JsonValue> read_document() {
@@ -342,30 +383,31 @@ class Reader {
     }
   }
 
-  // The "[" is already consumed. Items collect on a shared scratch stack and move into an
-  // array of exactly their number, so no array keeps spare capacity.
+  // The "[" is already consumed.
   JsonValue read_array(int depth) {
     skip_white_space();
     if (take(']')) return JsonValue(JsonValue::Array{});
-    const std::size_t base = items_.size();
+    Collector<JsonValue> items(items_);
     for (;;) {
-      items_.push_back(read_value(depth + 1));
+      if (JsonValue* slot = items.slot()) {
+        ::new (static_cast<void*>(slot)) JsonValue(read_value(depth + 1));
+        items.filled();
+      } else {
+        items.push(read_value(depth + 1));
+      }
       if (failed_) return {};
       skip_white_space();
       if (take(']')) break;
       if (!take(',')) return fail("a comma or ] was expected");
     }
-    const auto first = items_.begin() + static_cast<std::ptrdiff_t>(base);
-    JsonValue::Array array(std::make_move_iterator(first), std::make_move_iterator(items_.end()));
-    items_.erase(first, items_.end());
-    return JsonValue(std::move(array));
+    return JsonValue(items.take_all());
   }
 
   // The "{" is already consumed.
   JsonValue read_object(int depth) {
     skip_white_space();
     if (take('}')) return JsonValue(JsonValue::Object{});
-    const std::size_t base = members_.size();
+    Collector<JsonValue::Member> members(members_);
     for (;;) {
       skip_white_space();
       if (!take('"')) return fail("a name in quotation marks was expected");
@@ -373,16 +415,18 @@ class Reader {
       if (failed_) return {};
       skip_white_space();
       if (!take(':')) return fail("a colon was expected");
-      members_.push_back({std::move(key), read_value(depth + 1)});
+      if (JsonValue::Member* slot = members.slot()) {
+        ::new (static_cast<void*>(slot)) JsonValue::Member{std::move(key), read_value(depth + 1)};
+        members.filled();
+      } else {
+        members.push({std::move(key), read_value(depth + 1)});
+      }
       if (failed_) return {};
       skip_white_space();
       if (take('}')) break;
       if (!take(',')) return fail("a comma or } was expected");
     }
-    const auto first = members_.begin() + static_cast<std::ptrdiff_t>(base);
-    JsonValue::Object object(std::make_move_iterator(first), std::make_move_iterator(members_.end()));
-    members_.erase(first, members_.end());
-    return JsonValue(std::move(object));
+    return JsonValue(members.take_all());
   }
 
   const char* const begin_;
