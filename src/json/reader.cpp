@@ -4,7 +4,9 @@
 // Everything that decides the result is a single byte (brackets, commas, quotation marks,
 // digits), so the cursor only decodes a whole character where one can matter: inside
 // strings and in white space outside ASCII. Plain runs of a string are found eight bytes
-// at a time and copied in one piece.
+// at a time and copied in one piece, and the values of a container are built where they
+// stay until the container is complete: the reader's time goes mostly into the heap blocks
+// of the tree.
 
 #include <bit>
 #include <cfloat>
@@ -126,14 +128,13 @@ std::optional<double> quick_decimal(std::string_view run) {
   return negative ? -value : value;
 }
 
-// The items or members of one container while it is read: the first few are built in place
-// on the C++ stack, the rest go on the reader's shared scratch stack; at the end all move
-// into a vector of exactly their number, so no container keeps spare capacity.
-template <class T>
+// The items or members of one container while it is read. The first few are built in place
+// on the C++ stack (about 1.7 KB a level, some 140 KB at the deepest nesting), the rest on
+// the reader's shared scratch stack; at the end all move into a vector of exactly their
+// number, so no container keeps spare capacity.
+template <class T, std::size_t kLocal>
 class Collector {
  public:
-  static constexpr std::size_t kLocal = 16;
-
   explicit Collector(std::vector<T>& spill) : spill_(spill), base_(spill.size()) {}
   Collector(const Collector&) = delete;
   Collector& operator=(const Collector&) = delete;
@@ -142,11 +143,13 @@ class Collector {
     spill_.erase(spill_.begin() + static_cast<std::ptrdiff_t>(base_), spill_.end());
   }
 
-  // Room for the next element, or nothing once the local room is full (use push).
-  T* slot() { return count_ < kLocal ? local() + count_ : nullptr; }
-  void filled() { ++count_; }
-  void push(T&& element) {
-    if (spill_.capacity() == 0) spill_.reserve(64);  // grown once for a long list
+  // Where to build the next element in place, or nothing when the room on the C++ stack is
+  // full and it goes to spill() instead. (Spelled out at the call, not hidden behind a
+  // callback, so that the compiler inlines all of it.)
+  T* next_place() { return count_ < kLocal ? local() + count_ : nullptr; }
+  void placed() { ++count_; }
+  void spill(T&& element) {
+    if (spill_.capacity() == 0) spill_.reserve(64);  // a long list: grow it once for many
     spill_.push_back(std::move(element));
   }
 
@@ -171,8 +174,7 @@ class Collector {
 class Reader {
  public:
   explicit Reader(std::string_view text)
-      : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {
-  }
+      : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
 
   Result<JsonValue> read_document() {
     // Any number of byte-order marks may lead.
@@ -387,13 +389,13 @@ class Reader {
   JsonValue read_array(int depth) {
     skip_white_space();
     if (take(']')) return JsonValue(JsonValue::Array{});
-    Collector<JsonValue> items(items_);
+    Collector<JsonValue, 8> items(items_);
     for (;;) {
-      if (JsonValue* slot = items.slot()) {
-        ::new (static_cast<void*>(slot)) JsonValue(read_value(depth + 1));
-        items.filled();
+      if (JsonValue* place = items.next_place()) {
+        ::new (static_cast<void*>(place)) JsonValue(read_value(depth + 1));
+        items.placed();
       } else {
-        items.push(read_value(depth + 1));
+        items.spill(read_value(depth + 1));
       }
       if (failed_) return {};
       skip_white_space();
@@ -407,7 +409,7 @@ class Reader {
   JsonValue read_object(int depth) {
     skip_white_space();
     if (take('}')) return JsonValue(JsonValue::Object{});
-    Collector<JsonValue::Member> members(members_);
+    Collector<JsonValue::Member, 16> members(members_);
     for (;;) {
       skip_white_space();
       if (!take('"')) return fail("a name in quotation marks was expected");
@@ -415,11 +417,11 @@ class Reader {
       if (failed_) return {};
       skip_white_space();
       if (!take(':')) return fail("a colon was expected");
-      if (JsonValue::Member* slot = members.slot()) {
-        ::new (static_cast<void*>(slot)) JsonValue::Member{std::move(key), read_value(depth + 1)};
-        members.filled();
+      if (JsonValue::Member* place = members.next_place()) {
+        ::new (static_cast<void*>(place)) JsonValue::Member{std::move(key), read_value(depth + 1)};
+        members.placed();
       } else {
-        members.push({std::move(key), read_value(depth + 1)});
+        members.spill({std::move(key), read_value(depth + 1)});
       }
       if (failed_) return {};
       skip_white_space();
@@ -434,6 +436,7 @@ class Reader {
   const char* const end_;
   bool failed_ = false;
   std::string error_;
+  // Where containers longer than their room on the C++ stack keep the rest while read.
   std::vector<JsonValue> items_;
   std::vector<JsonValue::Member> members_;
 };
