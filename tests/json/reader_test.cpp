@@ -218,6 +218,20 @@ TEST(JsonValue, Accessors) {
   EXPECT_TRUE(std::isnan(*JsonValue("NaN").as_number()));
 }
 
+TEST(JsonValue, TakesThePlaceOfWhatItHolds) {
+  // A caller unwrapping {"clients": ...} assigns a member to the value that holds it.
+  JsonValue moved = parse_json(R"({"clients": [1, "a long enough text"]})").value();
+  moved = std::move(*moved.get("clients"));
+  EXPECT_EQ(to_json(moved), "[1,\r\n\"a long enough text\"]");
+  JsonValue copied = parse_json(R"([{"b": [true]}])").value();
+  copied = copied.array()[0];
+  EXPECT_EQ(to_json(copied), R"({"b": [true]})");
+  copied = copied;
+  EXPECT_EQ(to_json(copied), R"({"b": [true]})");
+
+  EXPECT_THROW((void)JsonValue(5).string(), std::bad_variant_access);  // the wrong kind
+}
+
 TEST(JsonValue, SetReplacesInPlaceOrAppends) {
   auto doc = parse_json(R"({"a": 1, "b": 2, "a": 3})").value();
   doc.set("a", JsonValue("x"));
