@@ -20,16 +20,17 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
-#include <nlohmann/json.hpp>
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+#include <nlohmann/json.hpp>
 
 #include "base/text.h"
 #include "json/json.h"
 
 //--- A counting heap: every operator new and delete of this program goes through here ---
 
+namespace kestrin {
 namespace heap {
 
 // Only the thread that runs the benchmarks touches these, and only while counting.
@@ -72,24 +73,28 @@ long long peak_of(Work&& work) {
 }
 
 }  // namespace heap
+}  // namespace kestrin
 
 void* operator new(std::size_t size) {
-  if (void* p = heap::take(size)) return p;
+  if (void* p = kestrin::heap::take(size)) return p;
   throw std::bad_alloc();
 }
 void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return heap::take(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return heap::take(size); }
-void operator delete(void* p) noexcept { heap::give_back(p); }
-void operator delete[](void* p) noexcept { heap::give_back(p); }
-void operator delete(void* p, std::size_t) noexcept { heap::give_back(p); }
-void operator delete[](void* p, std::size_t) noexcept { heap::give_back(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { heap::give_back(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { heap::give_back(p); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  return kestrin::heap::take(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  return kestrin::heap::take(size);
+}
+void operator delete(void* p) noexcept { kestrin::heap::give_back(p); }
+void operator delete[](void* p) noexcept { kestrin::heap::give_back(p); }
+void operator delete(void* p, std::size_t) noexcept { kestrin::heap::give_back(p); }
+void operator delete[](void* p, std::size_t) noexcept { kestrin::heap::give_back(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { kestrin::heap::give_back(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { kestrin::heap::give_back(p); }
 
+namespace kestrin {
 namespace {
-
-using kestrin::JsonValue;
 
 // RapidJSON takes its memory with malloc, not operator new; this base allocator counts it
 // the same way (used only for the memory figure, not for the timings).
@@ -145,14 +150,14 @@ void lay_out(std::string& out, const JsonValue& value, bool pretty, int indent =
     for (std::size_t i = 0; i < value.object().size(); ++i) {
       if (i) out.push_back(',');
       new_line(indent + 1);
-      kestrin::append_json(out, JsonValue(value.object()[i].key));
+      append_json(out, JsonValue(value.object()[i].key));
       out.append(pretty ? ": " : ":");
       lay_out(out, value.object()[i].value, pretty, indent + 1);
     }
     new_line(indent);
     out.push_back('}');
   } else {
-    kestrin::append_json(out, value);  // scalars, [] and {}
+    append_json(out, value);  // scalars, [] and {}
   }
 }
 
@@ -178,22 +183,32 @@ std::string hex2(int n) {
 
 // One entry of a clients answer, members in the box's (alphabetical) order.
 JsonValue client(Dice& dice, int index, bool wired) {
-  static const char* const kNames[] = {
-      "",           "esp32-23802C", "RokuPremiere",      "Pixel-8",       "DESKTOP-4F2K9QL",
-      "Zo\xC3\xAB's iPhone", "B\xC3\xBCro-Drucker", "Living Room TV", "",
-      "\xE5\xAE\xA2\xE5\x8E\x85 speaker",  // a Chinese name
-      "Galaxy-Tab-S9", "",           "Nest-Thermostat", "Ring Doorbell \xF0\x9F\x94\x94"};
+  static const char* const kNames[] = {"",
+                                       "esp32-23802C",
+                                       "RokuPremiere",
+                                       "Pixel-8",
+                                       "DESKTOP-4F2K9QL",
+                                       "Zo\xC3\xAB's iPhone",
+                                       "B\xC3\xBCro-Drucker",
+                                       "Living Room TV",
+                                       "",
+                                       "\xE5\xAE\xA2\xE5\x8E\x85 speaker",  // a Chinese name
+                                       "Galaxy-Tab-S9",
+                                       "",
+                                       "Nest-Thermostat",
+                                       "Ring Doorbell \xF0\x9F\x94\x94"};
   JsonValue::Array ipv6;
   for (int n = dice.below(3); n > 0; --n) {
-    ipv6.emplace_back(dice.below(2) ? "fe80::" + hex2(dice.below(256)) + "ff:fe" + hex2(index & 255) +
-                                          ":" + hex2(index >> 8) + hex2(dice.below(256))
-                                    : "2607:fb90:" + hex2(dice.below(256)) + hex2(dice.below(256)) +
-                                          ":1c3e::" + hex2(index & 255));
+    ipv6.emplace_back(dice.below(2)
+                          ? "fe80::" + hex2(dice.below(256)) + "ff:fe" + hex2(index & 255) + ":" +
+                                hex2(index >> 8) + hex2(dice.below(256))
+                          : "2607:fb90:" + hex2(dice.below(256)) + hex2(dice.below(256)) +
+                                ":1c3e::" + hex2(index & 255));
   }
   if (dice.below(20) == 0) ipv6.emplace_back(" ");  // G4SE sends this now and then
   JsonValue::Object members{
       {"connected", JsonValue(dice.below(10) != 0)},
-      {"ipv4", JsonValue("192.168.12." + kestrin::decimal(2 + index % 250))},
+      {"ipv4", JsonValue("192.168.12." + decimal(2 + index % 250))},
       {"ipv6", JsonValue(std::move(ipv6))},
       {"mac", JsonValue("02:00:00:00:" + hex2(index >> 8) + ":" + hex2(index & 255))},
       {"name", JsonValue(kNames[dice.below(static_cast<int>(std::size(kNames)))])},
@@ -250,16 +265,18 @@ JsonValue check_record(Dice& dice, int index) {
   for (int n = 6; n > 0; --n) samples.emplace_back(dice.fraction() * 1000.0);
   return JsonValue(JsonValue::Object{
       {"time", JsonValue(1739945734.0 + index * 60)},
-      {"signal", JsonValue(JsonValue::Object{
-                     {"4g", radio(dice, "b66", 3)},
-                     {"5g", radio(dice, "n41", 4)},
-                     {"generic", JsonValue(JsonValue::Object{{"apn", JsonValue("FBB.HOME")},
-                                                             {"hasIPv6", JsonValue(true)},
-                                                             {"registration", JsonValue("registered")},
-                                                             {"roaming", JsonValue(false)}})}})},
+      {"signal",
+       JsonValue(JsonValue::Object{
+           {"4g", radio(dice, "b66", 3)},
+           {"5g", radio(dice, "n41", 4)},
+           {"generic", JsonValue(JsonValue::Object{{"apn", JsonValue("FBB.HOME")},
+                                                   {"hasIPv6", JsonValue(true)},
+                                                   {"registration", JsonValue("registered")},
+                                                   {"roaming", JsonValue(false)}})}})},
       {"throughput", JsonValue(std::move(samples))},
       {"latitude", JsonValue(47.6 + dice.fraction() / 100)},
-      {"tower", JsonValue(dice.below(4) ? JsonValue() : JsonValue(6.02214076e23 * dice.fraction()))},
+      {"tower",
+       JsonValue(dice.below(4) ? JsonValue() : JsonValue(6.02214076e23 * dice.fraction()))},
       {"note", JsonValue(kNotes[dice.below(static_cast<int>(std::size(kNotes)))])},
       {"devices", clients_answer(dice, 6 + dice.below(8), index * 16).object()[0].value},
   });
@@ -307,7 +324,7 @@ std::vector<Input> make_inputs() {
 
 void parse_kestrin(benchmark::State& state, const std::string& text) {
   for (auto _ : state) {
-    kestrin::Result<JsonValue> value = kestrin::parse_json(text);
+    Result<JsonValue> value = parse_json(text);
     if (!value) state.SkipWithError(value.message().c_str());
     benchmark::DoNotOptimize(value);
   }
@@ -335,9 +352,9 @@ void parse_nlohmann(benchmark::State& state, const std::string& text) {
 // Writing counts the bytes of the text the value was read from, the same for all three
 // (each library's own layout differs in its blanks), so the ratios are ratios of time.
 void write_kestrin(benchmark::State& state, const std::string& text) {
-  const JsonValue value = kestrin::parse_json(text).value();
+  const JsonValue value = parse_json(text).value();
   for (auto _ : state) {
-    std::string out = kestrin::to_json(value);
+    std::string out = to_json(value);
     benchmark::DoNotOptimize(out);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
@@ -403,8 +420,8 @@ void print_rates(const SummaryReporter& reporter, const std::vector<Input>& inpu
       const double rapid = reporter.rate(prefix + "rapidjson");
       const double nl = reporter.rate(prefix + "nlohmann");
       if (ours == 0 || rapid == 0 || nl == 0) continue;  // filtered out
-      std::printf("%-14s %10.1f %10.1f %10.1f %12.2f %12.2f\n", input.name.c_str(), ours, rapid,
-                  nl, ours / rapid, ours / nl);
+      std::printf("%-14s %10.1f %10.1f %10.1f %12.2f %12.2f\n", input.name.c_str(), ours, rapid, nl,
+                  ours / rapid, ours / nl);
     }
   }
 }
@@ -417,7 +434,7 @@ void print_peak_memory() {
   for (const bool pretty : {true, false}) {
     const std::string text = laid_out(large_document(pretty), pretty);
     const long long our_peak = heap::peak_of([&] {
-      const kestrin::Result<JsonValue> value = kestrin::parse_json(text);
+      const Result<JsonValue> value = parse_json(text);
       if (!value) std::exit(1);
     });
     const long long rapid_peak = heap::peak_of([&] {
@@ -435,9 +452,7 @@ void print_peak_memory() {
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   static const std::vector<Input> inputs = make_inputs();
   struct Step {
     const char* name;
@@ -464,9 +479,15 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
 
   std::printf("\ninputs:");
-  for (const Input& input : inputs) std::printf(" %s %zu bytes;", input.name.c_str(), input.text.size());
+  for (const Input& input : inputs)
+    std::printf(" %s %zu bytes;", input.name.c_str(), input.text.size());
   std::printf("\n");
   print_rates(reporter, inputs);
   print_peak_memory();
   return 0;
 }
+
+}  // namespace
+}  // namespace kestrin
+
+int main(int argc, char** argv) { return kestrin::run(argc, argv); }

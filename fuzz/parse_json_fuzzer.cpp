@@ -38,12 +38,14 @@ bool is_reader_message(std::string_view message) {
   for (std::string_view fixed : kFixed) {
     if (message == fixed) return true;
   }
-  for (std::string_view literal : {"\"true\" was expected", "\"false\" was expected", "\"null\" was expected"}) {
+  for (std::string_view literal :
+       {"\"true\" was expected", "\"false\" was expected", "\"null\" was expected"}) {
     if (message == literal) return true;
   }
   // A number run between quotation marks: digits, + - . e E only.
   constexpr std::string_view kNotANumber = "\" is not a number";
-  if (message.size() > kNotANumber.size() + 1 && message.front() == '"' && message.ends_with(kNotANumber)) {
+  if (message.size() > kNotANumber.size() + 1 && message.front() == '"' &&
+      message.ends_with(kNotANumber)) {
     const std::string_view run = message.substr(1, message.size() - 1 - kNotANumber.size());
     return run.find_first_not_of("0123456789+-.eE") == std::string_view::npos;
   }
@@ -89,7 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const kestrin::Result<JsonValue> read = kestrin::parse_json(text);
   if (!read) {
-    if (!is_reader_message(read.message())) fault("not one of the reader's messages", read.message());
+    if (!is_reader_message(read.message()))
+      fault("not one of the reader's messages", read.message());
     return 0;
   }
 

@@ -105,7 +105,8 @@ struct JsonValue::Member {
   friend bool operator==(const Member& a, const Member& b) = default;
 };
 
-inline JsonValue::JsonValue(Object members) noexcept : kind_(Kind::object), object_(std::move(members)) {}
+inline JsonValue::JsonValue(Object members) noexcept
+    : kind_(Kind::object), object_(std::move(members)) {}
 
 inline void JsonValue::take_over(JsonValue& other) noexcept {
   kind_ = other.kind_;

@@ -51,8 +51,8 @@ const char* plain_run_end(const char* p, const char* end) {
   if constexpr (std::endian::native == std::endian::little) {
     while (end - p >= 8) {
       const std::uint64_t word = load8(p);
-      const std::uint64_t stops =
-          zero_bytes(word ^ repeated('"')) | zero_bytes(word ^ repeated('\\')) | (word & repeated(0x80));
+      const std::uint64_t stops = zero_bytes(word ^ repeated('"')) |
+                                  zero_bytes(word ^ repeated('\\')) | (word & repeated(0x80));
       if (stops) return p + std::countr_zero(stops) / 8;
       p += 8;
     }
@@ -104,7 +104,9 @@ std::optional<double> quick_decimal(std::string_view run) {
   if (negative) ++p;
   std::uint64_t digits = 0;
   int count = 0, scale = 0;
-  for (; p < end && is_digit(*p); ++p, ++count) digits = digits * 10 + static_cast<unsigned>(*p - '0');
+  for (; p < end && is_digit(*p); ++p, ++count) {
+    digits = digits * 10 + static_cast<unsigned>(*p - '0');
+  }
   if (p < end && *p == '.') {
     for (++p; p < end && is_digit(*p); ++p, ++count, --scale) {
       digits = digits * 10 + static_cast<unsigned>(*p - '0');
@@ -157,7 +159,8 @@ class Collector {
     std::vector<T> all;
     const auto spilled = spill_.begin() + static_cast<std::ptrdiff_t>(base_);
     all.reserve(count_ + static_cast<std::size_t>(spill_.end() - spilled));
-    all.insert(all.end(), std::make_move_iterator(local()), std::make_move_iterator(local() + count_));
+    all.insert(all.end(), std::make_move_iterator(local()),
+               std::make_move_iterator(local() + count_));
     all.insert(all.end(), std::make_move_iterator(spilled), std::make_move_iterator(spill_.end()));
     return all;
   }

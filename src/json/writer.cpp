@@ -15,7 +15,9 @@ constexpr std::uint64_t repeated(unsigned char b) { return 0x0101010101010101ull
 // The high bit of the first byte of `word` (in memory order, little-endian) that needs an
 // escape: a quotation mark, a backslash or a control character; bits above it may be wrong.
 constexpr std::uint64_t escape_bytes(std::uint64_t word) {
-  const auto zero_bytes = [](std::uint64_t w) { return (w - repeated(0x01)) & ~w & repeated(0x80); };
+  const auto zero_bytes = [](std::uint64_t w) {
+    return (w - repeated(0x01)) & ~w & repeated(0x80);
+  };
   const std::uint64_t below_blank = (word - repeated(0x20)) & ~word & repeated(0x80);
   return zero_bytes(word ^ repeated('"')) | zero_bytes(word ^ repeated('\\')) | below_blank;
 }
@@ -44,7 +46,8 @@ void append_string(std::string& out, const std::string& text) {
   while (p < end) {
     const char* const run = p;
     p = plain_run_end(p, end);
-    out.append(run, static_cast<std::size_t>(p - run));  // the solidus, U+007F and non-ASCII as they are
+    // The solidus, U+007F and all non-ASCII stay as they are.
+    out.append(run, static_cast<std::size_t>(p - run));
     if (p == end) break;
     const unsigned char c = static_cast<unsigned char>(*p++);
     switch (c) {
@@ -71,9 +74,11 @@ void append_number(std::string& out, double value) {
   std::to_chars_result written;
   if (value > -kExactIntegers && value < kExactIntegers && value == std::trunc(value) &&
       !(value == 0 && std::signbit(value))) {
-    written = std::to_chars(buffer.data(), buffer.data() + buffer.size(), static_cast<std::int64_t>(value));
+    written = std::to_chars(buffer.data(), buffer.data() + buffer.size(),
+                            static_cast<std::int64_t>(value));
   } else {
-    written = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
+    written = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                            std::chars_format::fixed);
   }
   out.append(buffer.data(), written.ptr);
 }

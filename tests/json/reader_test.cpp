@@ -78,13 +78,20 @@ TEST(JsonReader, LenientNumberRuns) {
       {"2.2250738585072011e-308", 2.2250738585072011e-308},
       {"4.9e-324", 4.9e-324},
       // Around the edges of exact double arithmetic (19 digits, 2^53, 10^22).
-      {"9007199254740993", 9007199254740992.0},     {"9007199254740995", 9007199254740996.0},
-      {"1234567890123456789", 1234567890123456789.0}, {"12345678901234567890", 12345678901234567890.0},
-      {"1e22", 1e22},                                 {"1e23", 1e23},
-      {"-7.1e-22", -7.1e-22},                         {"123.456e-25", 123.456e-25},
-      {"0.30000000000000004", 0.30000000000000004},   {"1.7976931348623157e308", 1.7976931348623157e308},
-      {"1e0009", 1e9},                                {"1e00009", 1e9},
-      {"966523682424107605e-12", 966523682424107605e-12}, {"7193850473961985349e-12", 7193850473961985349e-12},
+      {"9007199254740993", 9007199254740992.0},
+      {"9007199254740995", 9007199254740996.0},
+      {"1234567890123456789", 1234567890123456789.0},
+      {"12345678901234567890", 12345678901234567890.0},
+      {"1e22", 1e22},
+      {"1e23", 1e23},
+      {"-7.1e-22", -7.1e-22},
+      {"123.456e-25", 123.456e-25},
+      {"0.30000000000000004", 0.30000000000000004},
+      {"1.7976931348623157e308", 1.7976931348623157e308},
+      {"1e0009", 1e9},
+      {"1e00009", 1e9},
+      {"966523682424107605e-12", 966523682424107605e-12},  // digits beyond 2^53 need care
+      {"7193850473961985349e-12", 7193850473961985349e-12},
   };
   for (const auto& c : cases) {
     const auto r = parse_json(c.text);
@@ -183,7 +190,8 @@ TEST(JsonReader, WhiteSpaceIsUnicodeWhiteSpaceAndByteOrderMarksLead) {
   // Indentation of every length, with other white space after it.
   for (std::size_t blanks = 0; blanks < 20; ++blanks) {
     const std::string indent(blanks, ' ');
-    const auto r = parse_json("[\n" + indent + "1,\r\n" + indent + "\t2" + indent + "\xC2\xA0" + indent + "]" + indent);
+    const auto r = parse_json("[\n" + indent + "1,\r\n" + indent + "\t2" + indent + "\xC2\xA0" +
+                              indent + "]" + indent);
     ASSERT_TRUE(r) << blanks << ": " << r.message();
     EXPECT_EQ(r->array().size(), 2u);
     EXPECT_EQ(message_of("[" + indent + "?]"), "a value was expected");
