@@ -95,7 +95,7 @@ Result<Socket> connect_tcp(const std::string& host, std::uint16_t port,
     FD_ZERO(&failed);
     FD_SET(s, &writable);
     FD_SET(s, &failed);
-    const timeval limit = to_timeval(timeout);
+    timeval limit = to_timeval(timeout);
     const int ready = select(0, nullptr, &writable, &failed, &limit);
     if (ready == SOCKET_ERROR) return last_failure();
     if (ready == 0) return Message{"connection timed out"};
@@ -145,7 +145,7 @@ bool wait_readable(Socket& socket, std::chrono::milliseconds timeout) {
   fd_set readable;
   FD_ZERO(&readable);
   FD_SET(handle_of(socket), &readable);
-  const timeval limit = to_timeval(timeout);
+  timeval limit = to_timeval(timeout);
   return select(0, &readable, nullptr, nullptr, &limit) > 0;
 }
 

@@ -253,6 +253,10 @@ std::optional<std::string> RecordedRequest::header(std::string_view name) const 
 
 struct BoxSimulator::State {
   explicit State(BoxModel m) : model(m), answers(model_answers(m)), original_signal(*answers.gateway.get("signal")) {
+    // Held in the order the box writes them, so what tests read back equals what is held.
+    for (JsonValue* document : {&answers.gateway, &answers.clients, &answers.sim, &answers.wifi}) {
+      *document = parse_json(box_json(*document)).value();
+    }
     std::random_device device;
     random.seed((static_cast<std::uint64_t>(device()) << 32) ^ device() ^
                 static_cast<std::uint64_t>(Clock::now().time_since_epoch().count()));
