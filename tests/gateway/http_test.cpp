@@ -181,9 +181,9 @@ TEST_F(HttpExchange, ReadsAtMostFiveMillionBytes) {
   EXPECT_EQ(r->body.find_first_not_of(' ', normal->body.size()), std::string::npos);
 }
 
-TEST_F(HttpExchange, RefusedConnection) {
-  const std::string address = box.address();
-  box.stop();
+TEST(HttpConnect, RefusedConnection) {
+  // Port 80 of an address nobody listens on (the simulators pick from 127.64.0.0/10).
+  const std::string address = "127.63.0.1";
   EXPECT_EQ(outcome(box_request(address, "GET", "/TMI/v1/gateway?get=all", std::nullopt, std::nullopt)),
             unreachable(address, os_error_text(kRefused)));
 }

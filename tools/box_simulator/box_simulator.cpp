@@ -532,15 +532,19 @@ MaybeMessage BoxSimulator::start(const std::string& address) {
   stop();
   std::string chosen = address;
   Result<Socket> listener = Message{};
-  // A free address of our own, so that tests running side by side never meet.
-  for (int attempt = 0; attempt < 64; ++attempt) {
+  // Without an address: a free one of our own, so that tests running side by side never
+  // meet. With one: a few tries, since a listener closed just before (a restart of the
+  // simulator) may hold the address for a moment (Wine closes sockets asynchronously).
+  for (int attempt = 0; attempt < 20; ++attempt) {
     if (address.empty()) {
       std::lock_guard lock(state_->mutex);
       const std::uint64_t r = state_->random();
       chosen = fill("127.{}.{}.{}", {decimal(64 + r % 64), decimal(r / 64 % 256), decimal(1 + r / 16384 % 254)});
+    } else if (attempt > 0) {
+      std::this_thread::sleep_for(25ms);
     }
     listener = listen_tcp(chosen, 80, 64);
-    if (listener || !address.empty()) break;
+    if (listener) break;
   }
   if (!listener) return fill("The box simulator couldn't listen on {} port 80 ({}).", {chosen, listener.message()});
   state_->address = chosen;
