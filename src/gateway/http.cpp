@@ -1,7 +1,7 @@
 #include "gateway/http.h"
 
+#include <algorithm>
 #include <array>
-#include <vector>
 
 #include "base/text.h"
 #include "base/unicode.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <list>
 #include <map>
 #include <mutex>
@@ -106,8 +107,6 @@ std::string chunked_body(std::string_view body, const std::vector<std::size_t>& 
 bool needs_normal_answer(Fault::Kind kind) {
   return kind != Fault::Kind::status && kind != Fault::Kind::stall && kind != Fault::Kind::close_at_once;
 }
-
-std::string ascii_lower_copy(std::string_view text) { return ascii_lower(text); }
 
 // Reads one request: its head up to the blank line, then Content-Length bytes of body.
 std::optional<RecordedRequest> read_request(Socket& socket, const std::atomic<bool>& stopping) {
@@ -241,9 +240,9 @@ Fault Fault::trickle(std::size_t bytes, std::chrono::milliseconds pause) {
 }
 
 std::optional<std::string> RecordedRequest::header(std::string_view name) const {
-  const std::string wanted = ascii_lower_copy(name);
+  const std::string wanted = ascii_lower(name);
   for (const auto& [key, value] : headers) {
-    if (ascii_lower_copy(key) == wanted) return value;
+    if (ascii_lower(key) == wanted) return value;
   }
   return std::nullopt;
 }
@@ -487,9 +486,8 @@ struct BoxSimulator::State {
       }
       case Fault::Kind::close_at_once: return;
       case Fault::Kind::trickle: {
-        std::string_view bytes;
         const std::string all = plain();
-        bytes = all;
+        std::string_view bytes = all;
         while (!bytes.empty() && !stopping) {
           const std::size_t n = std::min(fault.trickle_bytes, bytes.size());
           if (send_all(socket, bytes.substr(0, n))) return;
