@@ -181,6 +181,26 @@ TEST_F(HttpExchange, ReadsAtMostFiveMillionBytes) {
   EXPECT_EQ(r->body.find_first_not_of(' ', normal->body.size()), std::string::npos);
 }
 
+// Tests of other parts shorten the limits; the checks stay the same.
+TEST_F(HttpExchange, ShorterLimits) {
+  ExchangeLimits limits;
+  limits.send_receive_time = 300ms;
+  limits.largest_answer = 200;
+  const auto request = [&] {
+    return box_request(limits, box.address(), "GET", "/TMI/v1/gateway?get=all", std::nullopt, std::nullopt);
+  };
+  box.add_fault(Fault::stall());
+  EXPECT_EQ(outcome(request()), unreachable(box.address(), os_error_text(kReceiveTimedOut)));
+  // Each receive waits at most the limit, however long the whole answer takes.
+  box.add_fault(Fault::trickle(40, 100ms));
+  const Result<HttpReply> slow = request();
+  const Result<HttpReply> whole = get_all();
+  ASSERT_TRUE(slow) << slow.message();
+  ASSERT_TRUE(whole);
+  // Cut at 200 bytes: the 92-byte head, then the first 108 bytes of the body.
+  EXPECT_EQ(slow->body, whole->body.substr(0, 108));
+}
+
 TEST(HttpConnect, RefusedConnection) {
   // Port 80 of an address nobody listens on (the simulators pick from 127.64.0.0/10).
   const std::string address = "127.63.0.1";
