@@ -88,7 +88,8 @@ CheckOutcome apply_check_result(WatchState& state, CheckResult result, std::stri
       {"4G", signal.has_4g, state.last_4g, 1},
   };
   for (const Technology& technology : technologies) {
-    const std::string_view line = technology.line < signal.lines.size() ? signal.lines[technology.line] : "";
+    const std::string_view line =
+        technology.line < signal.lines.size() ? std::string_view(signal.lines[technology.line]) : std::string_view();
     if (auto text = signal_message(technology.label, technology.last, technology.presence, line)) {
       outcome.events.push_back({std::move(*text), technology.presence == true});
     }
