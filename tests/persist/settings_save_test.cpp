@@ -1,5 +1,9 @@
 // A save that fails at any step leaves the previous settings file whole.
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include "base/text.h"
@@ -134,6 +138,26 @@ TEST(SettingsSave, IntoAFolderThatCannotBeWritten) {
   EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_FALSE(std::filesystem::exists(temporary_path(path)));
 }
+
+#ifdef _WIN32
+// A virus scanner or an editor holds the file open without sharing its deletion: Windows
+// refuses the move, and the old file stays as it was.
+TEST(SettingsSave, WhileAnotherProgramHoldsTheFileOpen) {
+  TempFolder folder;
+  const auto path = folder.path() / "Kestrin settings.txt";
+  ASSERT_EQ(save_settings(old_settings(), path), std::nullopt);
+  const std::string old_bytes = read_bytes(path);
+
+  const HANDLE held = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const MaybeMessage message = save_settings(new_settings(), path);
+  CloseHandle(held);
+
+  EXPECT_EQ(message, saving_failed(kAccessDenied));
+  EXPECT_EQ(read_bytes(path), old_bytes);
+  EXPECT_EQ(files_in(folder.path()), std::vector<std::filesystem::path>{"Kestrin settings.txt"});
+}
+#endif
 
 }  // namespace
 }  // namespace kestrin
