@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +12,16 @@
 #include "gateway/devices.h"
 #include "gateway/signal.h"
 #include "watch/check_result.h"
+#include "watch/watch_state.h"
+
+namespace kestrin {
+
+// Failures show an event as "good: ..." or "bad: ...".
+inline void PrintTo(const AlertEvent& event, std::ostream* out) {
+  *out << (event.good ? "good: " : "bad: ") << event.text;
+}
+
+}  // namespace kestrin
 
 namespace kestrin::test {
 

@@ -4,9 +4,6 @@
 #include "watch/change_detection.h"
 
 namespace kestrin {
-
-void PrintTo(const AlertEvent& event, std::ostream* out) { *out << (event.good ? "good: " : "bad: ") << event.text; }
-
 namespace {
 
 using test::check;
