@@ -131,7 +131,7 @@ std::optional<double> quick_decimal(std::string_view run) {
 }
 
 // The items or members of one container while it is read. The first few are built in place
-// on the C++ stack (about 1.7 KB a level, some 140 KB at the deepest nesting), the rest on
+// on the C++ stack (about 1.4 KB a level, some 140 KB at the deepest nesting), the rest on
 // the reader's shared scratch stack; at the end all move into a vector of exactly their
 // number, so no container keeps spare capacity.
 template <class T, std::size_t kLocal>
