@@ -14,7 +14,7 @@ Result<std::string> token_from_answer(const Result<HttpReply>& answer) {
   switch (answer->status) {
     case 200: break;
     case 401:
-    case 403: return Message{"Your T-Mobile box didn't accept the router password."};
+    case 403: return Message{std::string(kPasswordRefused)};
     default:
       return Message{fill("Your T-Mobile box wouldn't let Kestrin sign in (answer {}).", {decimal(answer->status)})};
   }

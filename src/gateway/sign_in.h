@@ -2,11 +2,15 @@
 // A fresh bearer token for one operation, in exchange for the box's admin password.
 
 #include <string>
+#include <string_view>
 
 #include "base/result.h"
 #include "gateway/http.h"
 
 namespace kestrin {
+
+// What the box's refusal of the password (401 or 403) tells the user.
+inline constexpr std::string_view kPasswordRefused = "Your T-Mobile box didn't accept the router password.";
 
 // POSTs the password to "/TMI/v1/auth/login"; gives the token (trimmed, never empty) or
 // the message for the user.

@@ -1,0 +1,35 @@
+#include "watch/check_cycle.h"
+
+#include <system_error>
+#include <thread>
+
+#include "gateway/sign_in.h"
+
+namespace kestrin {
+
+CheckResult run_check(const CheckRequest& request) {
+  CheckResult result;
+  result.signal = read_signal(request.address);
+  result.devices = request.sign_in ? read_devices(request.address, request.password)
+                                   : Result<std::vector<BoxDevice>>(Message{std::string(kPasswordRefused)});
+  return result;
+}
+
+bool password_refused(const CheckResult& result) {
+  return !result.devices && result.devices.message() == kPasswordRefused;
+}
+
+bool start_check_worker(CheckRequest request, std::shared_ptr<ResultSlot> slot,
+                        std::function<void()> finished) {
+  try {
+    std::thread([request = std::move(request), slot = std::move(slot), finished = std::move(finished)] {
+      slot->put(run_check(request));
+      finished();  // after the slot's lock is released, so the other side never waits on us
+    }).detach();
+    return true;
+  } catch (const std::system_error&) {
+    return false;  // the system could not start a thread (out of resources)
+  }
+}
+
+}  // namespace kestrin

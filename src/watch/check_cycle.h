@@ -1,0 +1,34 @@
+#pragma once
+// The worker side of a check: what one check asks the box, and the detached thread that
+// does it so the user interface never waits for the network.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "watch/check_result.h"
+
+namespace kestrin {
+
+// Copies of what the worker needs; it shares nothing else with the user interface thread.
+struct CheckRequest {
+  std::string address;   // the router setting when the check started
+  std::string password;  // as stored when the check started
+  // False after the box refused the password: boxes lock their admin sign-in after
+  // repeated refusals, so timer checks then read the signal only and repeat the refusal.
+  bool sign_in = true;
+};
+
+// The signal, then (signed in) the device list: three exchanges, one after the other.
+CheckResult run_check(const CheckRequest& request);
+
+// Whether the check's device half is the box refusing the password.
+bool password_refused(const CheckResult& result);
+
+// Runs run_check on a new detached thread, puts its result into the slot and then calls
+// `finished` (on the worker thread; it must not block). Gives false when no thread could
+// be started; nothing was put into the slot then.
+bool start_check_worker(CheckRequest request, std::shared_ptr<ResultSlot> slot,
+                        std::function<void()> finished);
+
+}  // namespace kestrin

@@ -1,0 +1,78 @@
+// The worker side of a check against the box simulator.
+
+#include "watch/check_cycle.h"
+
+#include <condition_variable>
+#include <mutex>
+
+#include <gtest/gtest.h>
+
+#include "box_simulator.h"
+#include "gateway/sign_in.h"
+
+namespace kestrin {
+namespace {
+
+int count_requests(const BoxSimulator& box, std::string_view target) {
+  int n = 0;
+  for (const RecordedRequest& r : box.requests()) n += r.target == target;
+  return n;
+}
+
+class CheckCycleTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(box_.start(), std::nullopt); }
+  BoxSimulator box_{BoxModel::sercomm_g4se};
+};
+
+TEST_F(CheckCycleTest, ReadsTheSignalThenSignsInAndReadsTheDevices) {
+  const CheckResult result = run_check({box_.address(), "kestrin-test-password"});
+  EXPECT_EQ(result.signal.has_5g, true);
+  ASSERT_TRUE(result.devices) << result.devices.message();
+  EXPECT_EQ(result.devices->size(), 4u);
+  std::vector<std::string> order;
+  for (const RecordedRequest& r : box_.requests()) order.push_back(r.method + " " + r.target);
+  EXPECT_EQ(order, (std::vector<std::string>{"GET /TMI/v1/gateway?get=all", "POST /TMI/v1/auth/login",
+                                             "GET /TMI/v1/network/telemetry?get=clients"}));
+  EXPECT_FALSE(password_refused(result));
+}
+
+TEST_F(CheckCycleTest, ARefusedPasswordIsToldApartAndACheckWithoutSignInNeverAsks) {
+  const CheckResult refused = run_check({box_.address(), "wrong"});
+  EXPECT_TRUE(password_refused(refused));
+  EXPECT_EQ(refused.signal.has_5g, true);  // the signal half still arrives
+
+  const CheckResult signal_only = run_check({box_.address(), "wrong", /*sign_in=*/false});
+  EXPECT_EQ(signal_only.devices.message(), kPasswordRefused);
+  EXPECT_TRUE(password_refused(signal_only));
+  EXPECT_EQ(signal_only.signal, refused.signal);
+  EXPECT_EQ(count_requests(box_, "/TMI/v1/auth/login"), 1);  // only the first check signed in
+}
+
+TEST_F(CheckCycleTest, OtherDeviceFailuresAreNotARefusedPassword) {
+  box_.add_fault(Fault::answer(401), "/TMI/v1/network/telemetry?get=clients");
+  const CheckResult result = run_check({box_.address(), "kestrin-test-password"});
+  EXPECT_EQ(result.devices.message(), "Your T-Mobile box wouldn't give the list of devices (answer 401).");
+  EXPECT_FALSE(password_refused(result));
+}
+
+TEST_F(CheckCycleTest, TheWorkerFillsTheSlotBeforeItSaysItIsDone) {
+  auto slot = std::make_shared<ResultSlot>();
+  std::mutex mutex;
+  std::condition_variable done;
+  bool finished = false;
+  std::optional<CheckResult> seen;
+  ASSERT_TRUE(start_check_worker({box_.address(), "kestrin-test-password"}, slot, [&] {
+    std::lock_guard lock(mutex);
+    seen = slot->take();  // must already be there when we are told
+    finished = true;
+    done.notify_one();
+  }));
+  std::unique_lock lock(mutex);
+  ASSERT_TRUE(done.wait_for(lock, std::chrono::seconds(30), [&] { return finished; }));
+  ASSERT_TRUE(seen.has_value());
+  EXPECT_TRUE(seen->devices) << seen->devices.message();
+}
+
+}  // namespace
+}  // namespace kestrin
