@@ -147,10 +147,9 @@ TEST_F(Startup, ButtonsOfTheMainWindowOpenTheirDialogs) {
 TEST_F(Startup, ReleasingTheAppRemovesItsIcon) {
   auto app = make_tray_app();
   ASSERT_TRUE(app);
-  HWND main = (*app)->main_window->hwnd();
+  EXPECT_TRUE(pump_until([] { return wine_tray_icons() == 1; }));
   (*app).app.reset();
-  EXPECT_FALSE(IsWindow(main));
-  EXPECT_FALSE(remove_tray_icon(main));
+  EXPECT_TRUE(pump_until([] { return wine_tray_icons() == 0; }));
 }
 
 }  // namespace

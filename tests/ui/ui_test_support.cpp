@@ -142,6 +142,17 @@ void send_tray_event(App& app, WORD event, POINT anchor) {
   SendMessageW(app.main_window->hwnd(), kTrayMessage, where, MAKELPARAM(event, 1));
 }
 
+int wine_tray_icons() {
+  HWND tray = FindWindowW(L"__winex11_standalone_tray", nullptr);
+  int icons = 0;
+  for (HWND child = tray ? GetWindow(tray, GW_CHILD) : nullptr; child; child = GetWindow(child, GW_HWNDNEXT)) {
+    wchar_t name[64] = {};
+    GetClassNameW(child, name, 64);
+    if (std::wstring(name) == L"__winex11_tray_icon") ++icons;
+  }
+  return icons;
+}
+
 bool is_visible(HWND window) { return IsWindowVisible(window) != FALSE; }
 
 HWND focused() { return GetFocus(); }

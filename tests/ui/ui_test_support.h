@@ -80,6 +80,10 @@ void press_key(UINT virtual_key, bool ctrl = false);
 // The notification-area icon's callback as the shell sends it (version 4).
 void send_tray_event(App& app, WORD event, POINT anchor = {10, 10});
 
+// How many icons Wine's own notification area shows (no taskbar runs under Wine: it keeps
+// one child window per icon).
+int wine_tray_icons();
+
 bool is_visible(HWND window);
 HWND focused();
 
