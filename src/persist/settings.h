@@ -13,6 +13,8 @@
 
 namespace kestrin {
 
+class FileSteps;
+
 struct DeviceName {
   std::string mac;   // lower case when read from the file
   std::string name;  // never empty, no white space at either end
@@ -50,6 +52,8 @@ Settings load_settings(const std::filesystem::path& path);
 // written. On failure: "Your settings couldn't be saved ({})." with the system's reason.
 MaybeMessage save_settings(const Settings& settings);
 MaybeMessage save_settings(const Settings& settings, const std::filesystem::path& path);
+// The same through the given file steps (platform/file.h), so that a test can make one fail.
+MaybeMessage save_settings(const Settings& settings, const std::filesystem::path& path, FileSteps& steps);
 
 std::optional<std::uint32_t> parse_every(std::string_view text);
 std::optional<std::int32_t> parse_weaker_than(std::string_view text);

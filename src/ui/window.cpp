@@ -248,6 +248,11 @@ LRESULT Window::on_message(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_SETFOCUS:
       on_set_focus();
       return 0;
+    case WM_NEXTDLGCTL:
+      // Sent by the keyboard navigation for Alt with a label's letter; only dialog
+      // classes answer it themselves.
+      on_next_control(reinterpret_cast<HWND>(wparam), LOWORD(lparam) != 0);
+      return 0;
     case WM_DPICHANGED: {
       relayout(HIWORD(wparam));
       const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
@@ -297,10 +302,19 @@ void Window::on_escape() {
 
 void Window::on_set_focus() {
   HWND target = remembered_;
-  if (!target || !IsWindow(target) || !IsChild(hwnd(), target)) {
+  // A control disabled since cannot take the focus, which would stay on the bare window.
+  if (!target || !IsWindow(target) || !IsChild(hwnd(), target) || !IsWindowEnabled(target)) {
     target = control_at(spec_.keyboard.default_focus);
   }
   if (target) SetFocus(target);
+}
+
+void Window::on_next_control(HWND given, bool is_handle) {
+  HWND target = is_handle ? given : GetNextDlgTabItem(hwnd(), GetFocus(), /*previous*/ given != nullptr);
+  if (!target) return;
+  SetFocus(target);
+  // As in a dialog box, a text box reached from the keyboard has its text selected.
+  if (SendMessageW(target, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) SendMessageW(target, EM_SETSEL, 0, -1);
 }
 
 LRESULT CALLBACK Window::control_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,

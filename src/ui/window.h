@@ -189,6 +189,7 @@ class Window {
   void on_enter();
   void on_escape();
   void on_set_focus();
+  void on_next_control(HWND given, bool is_handle);
   void deliver(Event event);
   static LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
   static LRESULT CALLBACK control_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,

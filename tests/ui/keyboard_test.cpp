@@ -197,3 +197,36 @@ TEST_F(Keyboard, CtrlCommaInTheBoxSettingsDoesNothing) {
 
 }  // namespace
 }  // namespace kestrin::test
+
+namespace kestrin::test {
+namespace {
+
+TEST_F(Keyboard, AltWithAnUnderlinedLetterJumpsOrClicks) {
+  open(main(), main().control(MainControl::device_list));
+  auto alt = [](wchar_t letter) {
+    PostMessageW(GetFocus(), WM_SYSCHAR, letter, static_cast<LPARAM>(1) << 29);  // bit 29: Alt is down
+    pump();
+  };
+  alt(L't');  // the label "weaker &than" moves on to the threshold box
+  EXPECT_EQ(focused(), main().control(MainControl::threshold_box));
+  alt(L'e');  // "Check &every" to the period box
+  EXPECT_EQ(focused(), main().control(MainControl::period_box));
+  main().set_text(MainControl::status_line, "before");
+  alt(L'c');  // the button "&Check now" is clicked
+  EXPECT_EQ(main().text(MainControl::status_line), "Checking your T-Mobile box...");
+}
+
+TEST_F(Keyboard, NameBoxLosingTheFocusRefreshesTheList) {
+  open(main(), main().control(MainControl::threshold_box));
+  // Nothing is selected, so a refresh leaves the controls for the selected device off.
+  main().enable(MainControl::watch_box, true);
+  main().enable(MainControl::name_box, true);
+  main().focus(MainControl::name_box);
+  EXPECT_TRUE(IsWindowEnabled(main().control(MainControl::watch_box)));
+  main().focus(MainControl::period_box);
+  EXPECT_FALSE(IsWindowEnabled(main().control(MainControl::watch_box)));
+  EXPECT_FALSE(IsWindowEnabled(main().control(MainControl::name_box)));
+}
+
+}  // namespace
+}  // namespace kestrin::test

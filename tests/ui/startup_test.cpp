@@ -78,20 +78,37 @@ TEST_F(Startup, TrayArgumentShowsNoWindowOnlyWhenSpelledExactly) {
 }
 
 TEST_F(Startup, SettingsFillTheBoxes) {
-  auto app = make_tray_app();
-  ASSERT_TRUE(app);
-  Window& main = *(*app)->main_window;
-  const Settings& settings = (*app)->watch.settings;
-  EXPECT_EQ(main.text(MainControl::threshold_box), std::to_string(settings.weaker_than));
-  EXPECT_EQ(main.text(MainControl::period_box), std::to_string(settings.every));
-  EXPECT_EQ(main.text(MainControl::bad_sound_box), settings.sound_bad);
-  EXPECT_EQ(main.text(MainControl::good_sound_box), settings.sound_good);
-  EXPECT_EQ(main.checked(MainControl::gone_box), settings.warn_gone);
-  EXPECT_EQ(main.checked(MainControl::sound_box), settings.sound);
-  EXPECT_EQ(main.checked(MainControl::popup_box), settings.popup);
-  EXPECT_EQ(main.checked(MainControl::notification_box), settings.notification);
-  EXPECT_EQ(main.checked(MainControl::start_with_windows_box), settings.start_with_windows);
-  EXPECT_FALSE(main.checked(MainControl::watch_box));
+  Settings defaults;
+  Settings changed;
+  changed.weaker_than = -85;
+  changed.every = 3600;
+  changed.warn_gone = false;
+  changed.sound = false;
+  changed.sound_bad = "C:\\Sounds\\b\xC3\xA4" "d.wav";
+  changed.sound_good = "good.mp3";
+  changed.popup = false;
+  changed.notification = false;
+  changed.start_with_windows = true;
+  for (const Settings& settings : {defaults, changed}) {
+    SCOPED_TRACE(settings.every);
+    TestAppOptions options;
+    options.arguments = {"kestrin.exe", "--tray"};
+    options.settings = settings;
+    auto app = make_app(options);
+    ASSERT_TRUE(app);
+    EXPECT_EQ((*app)->watch.settings, settings);
+    Window& main = *(*app)->main_window;
+    EXPECT_EQ(main.text(MainControl::threshold_box), std::to_string(settings.weaker_than));
+    EXPECT_EQ(main.text(MainControl::period_box), std::to_string(settings.every));
+    EXPECT_EQ(main.text(MainControl::bad_sound_box), settings.sound_bad);
+    EXPECT_EQ(main.text(MainControl::good_sound_box), settings.sound_good);
+    EXPECT_EQ(main.checked(MainControl::gone_box), settings.warn_gone);
+    EXPECT_EQ(main.checked(MainControl::sound_box), settings.sound);
+    EXPECT_EQ(main.checked(MainControl::popup_box), settings.popup);
+    EXPECT_EQ(main.checked(MainControl::notification_box), settings.notification);
+    EXPECT_EQ(main.checked(MainControl::start_with_windows_box), settings.start_with_windows);
+    EXPECT_FALSE(main.checked(MainControl::watch_box));
+  }
 }
 
 TEST_F(Startup, TimerOneAsksForThePasswordAgainAndOtherTimersAreLeftAlone) {

@@ -37,13 +37,8 @@ ScratchFolder::~ScratchFolder() {
 
 std::unique_ptr<TestApp> make_app(const TestAppOptions& options) {
   auto test_app = std::make_unique<TestApp>();
-  if (!options.settings_text.empty()) {
-    FILE* file = _wfopen(test_app->settings_path().c_str(), L"wb");
-    EXPECT_NE(file, nullptr);
-    if (file) {
-      fwrite(options.settings_text.data(), 1, options.settings_text.size(), file);
-      fclose(file);
-    }
+  if (options.settings) {
+    EXPECT_EQ(save_settings(*options.settings, test_app->settings_path()), std::nullopt);
   }
   AppOptions app_options;
   app_options.settings_path = test_app->settings_path();
@@ -58,7 +53,7 @@ std::unique_ptr<TestApp> make_app(const TestAppOptions& options) {
 }
 
 std::unique_ptr<TestApp> make_tray_app(std::optional<int> dpi) {
-  return make_app({.arguments = {"kestrin.exe", "--tray"}, .dpi = dpi, .settings_text = ""});
+  return make_app({.arguments = {"kestrin.exe", "--tray"}, .dpi = dpi, .settings = std::nullopt});
 }
 
 void pump() {

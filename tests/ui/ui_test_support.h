@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "persist/settings.h"
 #include "ui/app.h"
 
 namespace kestrin::test {
@@ -44,7 +45,7 @@ struct TestApp {
 struct TestAppOptions {
   std::vector<std::string> arguments{"kestrin.exe"};
   std::optional<int> dpi = 96;
-  std::string settings_text;  // written to the settings file first when not empty
+  std::optional<Settings> settings;  // saved to the settings file first when given
 };
 
 // Builds the App as start-up does (without the single-copy mutex), in a scratch folder,

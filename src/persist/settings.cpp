@@ -1,0 +1,203 @@
+#include "persist/settings.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "base/text.h"
+#include "base/unicode.h"
+#include "platform/executable.h"
+#include "platform/file.h"
+
+namespace kestrin {
+namespace {
+
+constexpr std::string_view kFileName = "Kestrin settings.txt";
+
+// The file holds a few hundred bytes; anything this long is not one of ours, and reading
+// it whole must not exhaust the memory.
+constexpr std::size_t kMaxFileBytes = 16 * 1024 * 1024;
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// The yes/no keys and the fields they set.
+constexpr std::pair<std::string_view, bool Settings::*> kYesNoKeys[] = {
+    {"warn_gone", &Settings::warn_gone},
+    {"sound", &Settings::sound},
+    {"popup", &Settings::popup},
+    {"notification", &Settings::notification},
+    {"start_with_windows", &Settings::start_with_windows},
+};
+
+struct Decimal {
+  bool negative = false;
+  std::uint64_t magnitude = 0;
+};
+
+// An optional sign and one or more ASCII digits, nothing else, no larger than the limits.
+std::optional<Decimal> read_decimal(std::string_view text, bool minus_allowed, std::uint64_t max_positive,
+                                    std::uint64_t max_negative) {
+  Decimal number;
+  if (!text.empty() && (text.front() == '+' || (minus_allowed && text.front() == '-'))) {
+    number.negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty()) return std::nullopt;
+  const std::uint64_t limit = number.negative ? max_negative : max_positive;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    number.magnitude = number.magnitude * 10 + static_cast<std::uint64_t>(c - '0');
+    if (number.magnitude > limit) return std::nullopt;
+  }
+  return number;
+}
+
+std::string without_line_breaks(std::string_view text, std::string_view replacement) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    if (c == '\r' || c == '\n') {
+      out += replacement;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string_view yes_no(bool on) { return on ? "yes" : "no"; }
+
+void apply_line(Settings& settings, std::string_view key, std::string_view value) {
+  for (const auto& [name, field] : kYesNoKeys) {
+    if (key == name) {
+      settings.*field = parse_yes(value);
+      return;
+    }
+  }
+  if (key == "router") {
+    if (!value.empty()) settings.router = std::string(value);
+  } else if (key == "weaker_than") {
+    if (const auto threshold = parse_weaker_than(value)) settings.weaker_than = *threshold;
+  } else if (key == "every") {
+    if (const auto every = parse_every(value)) settings.every = *every;
+  } else if (key == "sound_bad") {
+    settings.sound_bad = std::string(value);
+  } else if (key == "sound_good") {
+    settings.sound_good = std::string(value);
+  } else if (key == "watch") {
+    if (!value.empty()) set_watched(settings, to_lower(value), true);
+  } else if (key == "name") {
+    const std::size_t bar = value.find('|');
+    if (bar == std::string_view::npos) return;
+    set_name(settings, to_lower(trim(value.substr(0, bar))), value.substr(bar + 1));
+  }
+}
+
+Settings settings_from_text(std::string_view text) {
+  Settings settings = default_settings();
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    if (line.ends_with('\r')) line.remove_suffix(1);
+
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos) continue;
+    apply_line(settings, trim(line.substr(0, equals)), trim(line.substr(equals + 1)));
+  }
+  return settings;
+}
+
+std::string settings_text(const Settings& settings) {
+  std::string text;
+  text += fill("router={}\n", {settings.router});
+  text += fill("weaker_than={}\n", {decimal(settings.weaker_than)});
+  text += fill("every={}\n", {decimal(settings.every)});
+  text += fill("warn_gone={}\n", {yes_no(settings.warn_gone)});
+  text += fill("sound={}\n", {yes_no(settings.sound)});
+  text += fill("sound_bad={}\n", {without_line_breaks(settings.sound_bad, "")});
+  text += fill("sound_good={}\n", {without_line_breaks(settings.sound_good, "")});
+  text += fill("popup={}\n", {yes_no(settings.popup)});
+  text += fill("notification={}\n", {yes_no(settings.notification)});
+  text += fill("start_with_windows={}\n", {yes_no(settings.start_with_windows)});
+  // MACs come from the box: a line break in one must not start a line of its own.
+  for (const std::string& mac : settings.watch) {
+    text += fill("watch={}\n", {without_line_breaks(mac, "")});
+  }
+  for (const DeviceName& entry : settings.names) {
+    text += fill("name={}|{}\n", {without_line_breaks(entry.mac, ""), without_line_breaks(entry.name, " ")});
+  }
+  return text;
+}
+
+}  // namespace
+
+Settings default_settings() { return Settings{}; }
+
+std::filesystem::path settings_file_path() {
+  const auto executable = executable_path();
+  if (!executable || !executable->has_parent_path()) return std::filesystem::path(kFileName);
+  return executable->parent_path() / kFileName;
+}
+
+Settings load_settings() { return load_settings(settings_file_path()); }
+
+Settings load_settings(const std::filesystem::path& path) {
+  const auto bytes = read_file(path, kMaxFileBytes);
+  if (!bytes || !is_valid_utf8(*bytes)) return default_settings();
+  return settings_from_text(*bytes);
+}
+
+MaybeMessage save_settings(const Settings& settings) { return save_settings(settings, settings_file_path()); }
+
+MaybeMessage save_settings(const Settings& settings, const std::filesystem::path& path) {
+  return save_settings(settings, path, *native_file_steps());
+}
+
+MaybeMessage save_settings(const Settings& settings, const std::filesystem::path& path, FileSteps& steps) {
+  if (auto error = replace_file(path, settings_text(settings), steps)) {
+    return fill("Your settings couldn't be saved ({}).", {*error});
+  }
+  return std::nullopt;
+}
+
+std::optional<std::uint32_t> parse_every(std::string_view text) {
+  const auto number = read_decimal(trim(text), /*minus_allowed=*/false, 0xFFFF'FFFFu, 0);
+  if (!number || number->magnitude < 10 || number->magnitude > 3600) return std::nullopt;
+  return static_cast<std::uint32_t>(number->magnitude);
+}
+
+std::optional<std::int32_t> parse_weaker_than(std::string_view text) {
+  text = trim(text);
+  while (text.ends_with("dBm")) text.remove_suffix(3);
+  const auto number = read_decimal(trim(text), /*minus_allowed=*/true, 0x7FFF'FFFFu, 0x8000'0000u);
+  // Thresholds are always below zero; "70" and "+70" mean -70 as well.
+  if (!number || number->magnitude < 20 || number->magnitude > 100) return std::nullopt;
+  return -static_cast<std::int32_t>(number->magnitude);
+}
+
+bool parse_yes(std::string_view text) { return ascii_lower(trim(text)) == "yes"; }
+
+void set_watched(Settings& settings, std::string_view mac, bool on) {
+  std::erase(settings.watch, mac);
+  if (on) settings.watch.emplace_back(mac);
+}
+
+bool is_watched(const Settings& settings, std::string_view mac) {
+  return std::find(settings.watch.begin(), settings.watch.end(), mac) != settings.watch.end();
+}
+
+std::optional<std::string> name_of(const Settings& settings, std::string_view mac) {
+  for (const DeviceName& entry : settings.names) {
+    if (entry.mac == mac) return entry.name;
+  }
+  return std::nullopt;
+}
+
+void set_name(Settings& settings, std::string_view mac, std::string_view name) {
+  std::erase_if(settings.names, [&](const DeviceName& entry) { return entry.mac == mac; });
+  name = trim(name);
+  if (!name.empty()) settings.names.push_back({std::string(mac), std::string(name)});
+}
+
+}  // namespace kestrin

@@ -1,0 +1,47 @@
+#pragma once
+// Whole files: reading one, and replacing one so that a crash, a power cut or a full disk
+// never leaves it empty or half written.
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+
+namespace kestrin {
+
+// The file's bytes, or nothing when it cannot be opened or read or is longer than
+// `max_bytes`.
+std::optional<std::string> read_file(const std::filesystem::path& path, std::size_t max_bytes);
+
+// The operating system's steps of writing one file, one call each, so that a test can make
+// any of them fail. Each gives 0 or the system's error code (errno natively, GetLastError()
+// on Windows). One object writes one file at a time and closes it when destroyed.
+class FileSteps {
+ public:
+  virtual ~FileSteps() = default;
+  virtual int create(const std::filesystem::path& path) = 0;  // create or truncate, for writing
+  virtual int write(std::string_view bytes) = 0;               // all of them
+  virtual int flush() = 0;                                     // down to the disk
+  virtual int close() = 0;
+  // Puts `from` in the place of `to` in one step, replacing it if it exists.
+  virtual int replace(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+  virtual int remove(const std::filesystem::path& path) = 0;
+};
+
+std::unique_ptr<FileSteps> native_file_steps();
+
+// Writes the bytes to a temporary file beside the target, flushes it and moves it over the
+// target in one step; the temporary file is removed on failure, so the target is either
+// the old file or the new one, always whole. On failure: the system's description of the
+// error (os_error_text).
+MaybeMessage replace_file(const std::filesystem::path& target, std::string_view bytes);
+MaybeMessage replace_file(const std::filesystem::path& target, std::string_view bytes, FileSteps& steps);
+
+// The temporary file that replace_file writes for a target.
+std::filesystem::path temporary_path(const std::filesystem::path& target);
+
+}  // namespace kestrin

@@ -1,0 +1,100 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <utility>
+
+#include "platform/file.h"
+
+namespace kestrin {
+namespace {
+
+// A file descriptor that closes itself.
+class Descriptor {
+ public:
+  Descriptor() = default;
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() { reset(); }
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  int release() { return std::exchange(fd_, -1); }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+int error_or(int fallback) { return errno != 0 ? errno : fallback; }
+
+class PosixFileSteps final : public FileSteps {
+ public:
+  int create(const std::filesystem::path& path) override {
+    file_.reset(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    return file_.valid() ? 0 : error_or(EIO);
+  }
+
+  int write(std::string_view bytes) override {
+    while (!bytes.empty()) {
+      const ssize_t written = ::write(file_.get(), bytes.data(), bytes.size());
+      if (written < 0 && errno == EINTR) continue;
+      if (written < 0) return error_or(EIO);
+      if (written == 0) return ENOSPC;
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return 0;
+  }
+
+  int flush() override { return ::fsync(file_.get()) == 0 ? 0 : error_or(EIO); }
+
+  int close() override {
+    // The descriptor is released even when close reports an error: retrying is unsafe.
+    return ::close(file_.release()) == 0 ? 0 : error_or(EIO);
+  }
+
+  int replace(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    if (std::rename(from.c_str(), to.c_str()) != 0) return error_or(EIO);
+    // The rename itself reaches the disk only with its folder; a failure here leaves the new
+    // file in place all the same, so it is not reported.
+    std::filesystem::path folder = to.parent_path();
+    if (folder.empty()) folder = ".";
+    Descriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.valid()) ::fsync(directory.get());
+    return 0;
+  }
+
+  int remove(const std::filesystem::path& path) override {
+    return ::unlink(path.c_str()) == 0 ? 0 : error_or(EIO);
+  }
+
+ private:
+  Descriptor file_;
+};
+
+}  // namespace
+
+std::unique_ptr<FileSteps> native_file_steps() { return std::make_unique<PosixFileSteps>(); }
+
+std::optional<std::string> read_file(const std::filesystem::path& path, std::size_t max_bytes) {
+  Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.valid()) return std::nullopt;
+  std::string bytes;
+  char buffer[16384];
+  for (;;) {
+    const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::nullopt;
+    if (got == 0) return bytes;
+    if (static_cast<std::size_t>(got) > max_bytes - bytes.size()) return std::nullopt;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+}  // namespace kestrin

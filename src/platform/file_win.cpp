@@ -1,0 +1,99 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/file.h"
+
+namespace kestrin {
+namespace {
+
+// A file handle that closes itself.
+class FileHandle {
+ public:
+  FileHandle() = default;
+  explicit FileHandle(HANDLE handle) : handle_(handle) {}
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  ~FileHandle() { reset(); }
+
+  HANDLE get() const { return handle_; }
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE release() { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
+  void reset(HANDLE handle = INVALID_HANDLE_VALUE) {
+    if (valid()) {
+      // Keeps the error of the call that failed for the caller to read.
+      const DWORD error = GetLastError();
+      CloseHandle(handle_);
+      SetLastError(error);
+    }
+    handle_ = handle;
+  }
+
+ private:
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
+int error_or(DWORD fallback) {
+  const DWORD error = GetLastError();
+  return static_cast<int>(error != ERROR_SUCCESS ? error : fallback);
+}
+
+class WinFileSteps final : public FileSteps {
+ public:
+  int create(const std::filesystem::path& path) override {
+    file_.reset(CreateFileW(path.c_str(), GENERIC_WRITE, /*dwShareMode=*/0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    return file_.valid() ? 0 : error_or(ERROR_CANNOT_MAKE);
+  }
+
+  int write(std::string_view bytes) override {
+    while (!bytes.empty()) {
+      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 20));
+      DWORD written = 0;
+      if (!WriteFile(file_.get(), bytes.data(), chunk, &written, nullptr)) return error_or(ERROR_WRITE_FAULT);
+      if (written == 0) return ERROR_DISK_FULL;
+      bytes.remove_prefix(written);
+    }
+    return 0;
+  }
+
+  int flush() override { return FlushFileBuffers(file_.get()) ? 0 : error_or(ERROR_WRITE_FAULT); }
+
+  int close() override { return CloseHandle(file_.release()) ? 0 : error_or(ERROR_WRITE_FAULT); }
+
+  int replace(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    // WRITE_THROUGH: returns only once the move has reached the disk.
+    return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+               ? 0
+               : error_or(ERROR_WRITE_FAULT);
+  }
+
+  int remove(const std::filesystem::path& path) override {
+    return DeleteFileW(path.c_str()) ? 0 : error_or(ERROR_WRITE_FAULT);
+  }
+
+ private:
+  FileHandle file_;
+};
+
+}  // namespace
+
+std::unique_ptr<FileSteps> native_file_steps() { return std::make_unique<WinFileSteps>(); }
+
+std::optional<std::string> read_file(const std::filesystem::path& path, std::size_t max_bytes) {
+  FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return std::nullopt;
+  std::string bytes;
+  char buffer[16384];
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) return std::nullopt;
+    if (got == 0) return bytes;
+    if (got > max_bytes - bytes.size()) return std::nullopt;
+    bytes.append(buffer, got);
+  }
+}
+
+}  // namespace kestrin

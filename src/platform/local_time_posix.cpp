@@ -1,0 +1,13 @@
+#include "platform/local_time.h"
+
+namespace kestrin {
+
+std::tm local_time_now() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  // localtime_r, not localtime: localtime fills one buffer shared by all threads.
+  if (localtime_r(&now, &local) == nullptr) return std::tm{};
+  return local;
+}
+
+}  // namespace kestrin

@@ -1,0 +1,246 @@
+#include <ostream>
+
+#include <gtest/gtest.h>
+
+#include "base/text.h"
+#include "persist/settings.h"
+#include "platform/executable.h"
+#include "temp_folder.h"
+
+namespace kestrin {
+
+// Failures show the settings field by field.
+void PrintTo(const Settings& s, std::ostream* out) {
+  *out << "{router=" << s.router << " weaker_than=" << s.weaker_than << " every=" << s.every
+       << " warn_gone=" << s.warn_gone << " sound=" << s.sound << " sound_bad=" << s.sound_bad
+       << " sound_good=" << s.sound_good << " popup=" << s.popup << " notification=" << s.notification
+       << " start_with_windows=" << s.start_with_windows << " watch=[";
+  for (const auto& mac : s.watch) *out << mac << ";";
+  *out << "] names=[";
+  for (const auto& entry : s.names) *out << entry.mac << "|" << entry.name << ";";
+  *out << "]}";
+}
+
+namespace {
+
+using test::read_bytes;
+using test::TempFolder;
+using test::write_bytes;
+
+template <class Change>
+Settings defaults_with(Change change) {
+  Settings settings = default_settings();
+  change(settings);
+  return settings;
+}
+
+Settings load_text(const std::string& text) {
+  TempFolder folder;
+  const auto path = folder.path() / "Kestrin settings.txt";
+  write_bytes(path, text);
+  return load_settings(path);
+}
+
+TEST(SettingsFile, NothingUsableGivesTheDefaults) {
+  TempFolder folder;
+  EXPECT_EQ(load_settings(folder.path() / "Kestrin settings.txt"), default_settings()) << "no file";
+  EXPECT_EQ(load_settings(folder.path()), default_settings()) << "a folder in its place";
+
+  const std::string texts[] = {
+      "",
+      "\n\n\r\n",
+      "no equals sign\nRouter=10.0.0.1\nROUTER=10.0.0.2\ncolour=blue\n=10.0.0.3\n",
+      // Valid lines, but the file is not UTF-8 (Latin-1 "é"): none of it is taken.
+      "router=10.0.0.1\nname=aa:bb|Caf\xE9\n",
+      "router=10.0.0.1\nsound_bad=\xC0\xAF\n",
+  };
+  for (const auto& text : texts) EXPECT_EQ(load_text(text), default_settings()) << text;
+}
+
+TEST(SettingsFile, ReadingRules) {
+  struct Case {
+    std::string text;
+    Settings expected;
+  };
+  const Case cases[] = {
+      {"every=90\nevery=5\nevery=3601\nevery=-60\nevery=sixty\nevery=\nevery=90=1",
+       defaults_with([](Settings& s) { s.every = 90; })},
+      {"every=+90", defaults_with([](Settings& s) { s.every = 90; })},
+      {"every= 0090 ", defaults_with([](Settings& s) { s.every = 90; })},
+      {"weaker_than=-80\nweaker_than=70", defaults_with([](Settings& s) { s.weaker_than = -70; })},
+      {"weaker_than=-70 dBm\nweaker_than=+85dBm", defaults_with([](Settings& s) { s.weaker_than = -85; })},
+      {"weaker_than=-80\nweaker_than=-19\nweaker_than=-101\nweaker_than=-75 dbm",
+       defaults_with([](Settings& s) { s.weaker_than = -80; })},
+      {"sound=YES\npopup=no\nnotification=true\nwarn_gone=\nstart_with_windows=\t yEs ",
+       defaults_with([](Settings& s) {
+         s.popup = s.notification = s.warn_gone = false;
+         s.start_with_windows = true;
+       })},
+      {"sound=1", defaults_with([](Settings& s) { s.sound = false; })},
+      {"router=", default_settings()},
+      {"router = 10.0.0.1 ", defaults_with([](Settings& s) { s.router = "10.0.0.1"; })},
+      {"router=10.0.0.1\nrouter=\n router\t=\xC2\xA0" "box.lan\xE3\x80\x80",  // no-break and ideographic spaces
+       defaults_with([](Settings& s) { s.router = "box.lan"; })},
+      {"sound_bad= C:\\Sounds\\a = b.wav \nsound_good=x.wav\nsound_good=",
+       defaults_with([](Settings& s) { s.sound_bad = "C:\\Sounds\\a = b.wav"; })},
+      {"watch=AA:BB:CC:DD:EE:FF\nwatch=11:22:33:44:55:66\nwatch=aa:bb:cc:dd:ee:ff\nwatch=\nwatch= ",
+       defaults_with([](Settings& s) { s.watch = {"11:22:33:44:55:66", "aa:bb:cc:dd:ee:ff"}; })},
+      {"name=AA:BB:CC:DD:EE:FF|Kitchen TV",
+       defaults_with([](Settings& s) { s.names = {{"aa:bb:cc:dd:ee:ff", "Kitchen TV"}}; })},
+      {"name=AA:BB:CC:DD:EE:FF|Kitchen TV\nname=aa:bb:cc:dd:ee:ff|", default_settings()},
+      {"name=x|a|b\nname=no bar\nname= Y |  Den \nname=z| ",
+       defaults_with([](Settings& s) { s.names = {{"x", "a|b"}, {"y", "Den"}}; })},
+      {"name=AA:01|Desk\nname=bb:02|TV\nname=aa:01|Laptop",
+       defaults_with([](Settings& s) { s.names = {{"bb:02", "TV"}, {"aa:01", "Laptop"}}; })},
+      // A byte-order mark, as Notepad may write one, and a last line without a line feed.
+      {"\xEF\xBB\xBFrouter=10.0.0.1\nevery=30", defaults_with([](Settings& s) {
+         s.router = "10.0.0.1";
+         s.every = 30;
+       })},
+  };
+  for (const auto& c : cases) EXPECT_EQ(load_text(c.text), c.expected) << c.text;
+}
+
+TEST(SettingsFile, CarriageReturnsBelongToTheLineEnding) {
+  const std::string text =
+      "router=10.0.0.1\nweaker_than=-80\nevery=120\nwarn_gone=no\nsound=yes\nsound_bad=a.wav\n"
+      "watch=aa:bb\nname=aa:bb|Laptop\nname=cc:dd|\n";
+  std::string crlf;
+  for (const char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+
+  const Settings expected = defaults_with([](Settings& s) {
+    s.router = "10.0.0.1";
+    s.weaker_than = -80;
+    s.every = 120;
+    s.warn_gone = false;
+    s.sound_bad = "a.wav";
+    s.watch = {"aa:bb"};
+    s.names = {{"aa:bb", "Laptop"}};
+  });
+  EXPECT_EQ(load_text(text), expected);
+  EXPECT_EQ(load_text(crlf), expected);
+}
+
+TEST(SettingsFile, Parsers) {
+  const std::pair<std::string, std::optional<std::uint32_t>> every[] = {
+      {"60", 60},       {"10", 10},          {"3600", 3600},        {"+90", 90},
+      {" 0090 ", 90},   {"\t60\xC2\xA0", 60}, {"9", {}},              {"3601", {}},
+      {"0", {}},        {"-60", {}},         {"sixty", {}},         {"", {}},
+      {"+", {}},        {"++60", {}},        {"6 0", {}},           {"60s", {}},
+      {"0x3C", {}},     {"4294967356", {}},  {"99999999999999999999999", {}},
+  };
+  for (const auto& [text, value] : every) EXPECT_EQ(parse_every(text), value) << text;
+
+  const std::pair<std::string, std::optional<std::int32_t>> weaker_than[] = {
+      {"-70", -70},       {"70", -70},        {"+70", -70},          {"-70 dBm", -70},
+      {"-70dBm", -70},    {"+70dBm", -70},    {"-70dBmdBm", -70},    {" -85 dBm ", -85},
+      {"-20", -20},       {"20", -20},        {"-100", -100},        {"100", -100},
+      {"-19", {}},        {"-101", {}},       {"0", {}},             {"-70 dbm", {}},
+      {"-70 dBm dBm", {}}, {"dBm", {}},       {"-", {}},             {"", {}},
+      {"--70", {}},       {"- 70", {}},       {"-70.0", {}},         {"-2147483648", {}},
+      {"2147483648", {}}, {"-99999999999999999999", {}},
+  };
+  for (const auto& [text, value] : weaker_than) EXPECT_EQ(parse_weaker_than(text), value) << text;
+
+  const std::pair<std::string, bool> yes[] = {
+      {"yes", true},  {"YES", true},  {" Yes\t", true}, {"yEs\r", true}, {"no", false},   {"true", false},
+      {"1", false},   {"", false},    {"yess", false},  {"y es", false}, {"ye", false},
+  };
+  for (const auto& [text, value] : yes) EXPECT_EQ(parse_yes(text), value) << text;
+}
+
+TEST(SettingsFile, WatchedDevicesAndNames) {
+  Settings s;
+  set_watched(s, "aa:01", true);
+  set_watched(s, "bb:02", true);
+  set_watched(s, "aa:01", true);  // watching again moves it to the end
+  EXPECT_EQ(s.watch, (std::vector<std::string>{"bb:02", "aa:01"}));
+  set_watched(s, "BB:02", false);  // MACs compare byte for byte
+  set_watched(s, "cc:03", false);
+  EXPECT_EQ(s.watch, (std::vector<std::string>{"bb:02", "aa:01"}));
+  set_watched(s, "bb:02", false);
+  EXPECT_EQ(s.watch, (std::vector<std::string>{"aa:01"}));
+  EXPECT_TRUE(is_watched(s, "aa:01"));
+  EXPECT_FALSE(is_watched(s, "AA:01"));
+  EXPECT_FALSE(is_watched(s, "bb:02"));
+
+  set_name(s, "aa:01", " \tLaptop\xE3\x80\x80");
+  set_name(s, "bb:02", "TV");
+  set_name(s, "aa:01", "Desk");  // renaming moves it to the end
+  EXPECT_EQ(s.names, (std::vector<DeviceName>{{"bb:02", "TV"}, {"aa:01", "Desk"}}));
+  set_name(s, "bb:02", " \r\n");
+  EXPECT_EQ(s.names, (std::vector<DeviceName>{{"aa:01", "Desk"}}));
+  EXPECT_EQ(name_of(s, "aa:01"), "Desk");
+  EXPECT_EQ(name_of(s, "AA:01"), std::nullopt);
+  EXPECT_EQ(name_of(s, "bb:02"), std::nullopt);
+}
+
+TEST(SettingsFile, RoundTrip) {
+  TempFolder folder;
+  const auto path = folder.path() / "Kestrin settings.txt";
+  Settings s;
+  s.router = "gateway.lan";
+  s.weaker_than = -85;
+  s.every = 3600;
+  s.warn_gone = s.sound = s.popup = s.notification = false;
+  s.start_with_windows = true;
+  s.sound_bad = "C:\\Sounds\\bad\r\n.wav";
+  s.sound_good = "D:\\Kl\xC3\xA4nge\\gut = gut.mp3";
+  s.watch = {"aa:bb:cc:dd:ee:ff", "11:22:33:44:55:66"};
+  s.names = {{"11:22:33:44:55:66", "Kitchen\r\nTV"}, {"aa:bb:cc:dd:ee:ff", "L\xC3\xA4ptop | 2"}};
+  ASSERT_EQ(save_settings(s, path), std::nullopt);
+
+  EXPECT_EQ(read_bytes(path),
+            "router=gateway.lan\nweaker_than=-85\nevery=3600\nwarn_gone=no\nsound=no\n"
+            "sound_bad=C:\\Sounds\\bad.wav\nsound_good=D:\\Kl\xC3\xA4nge\\gut = gut.mp3\npopup=no\n"
+            "notification=no\nstart_with_windows=yes\nwatch=aa:bb:cc:dd:ee:ff\nwatch=11:22:33:44:55:66\n"
+            "name=11:22:33:44:55:66|Kitchen  TV\nname=aa:bb:cc:dd:ee:ff|L\xC3\xA4ptop | 2\n");
+  Settings expected = s;
+  expected.sound_bad = "C:\\Sounds\\bad.wav";
+  expected.names[0].name = "Kitchen  TV";
+  EXPECT_EQ(load_settings(path), expected);
+}
+
+TEST(SettingsFile, SavingTheDefaultsOverALongerFile) {
+  TempFolder folder;
+  const auto path = folder.path() / "Kestrin settings.txt";
+  write_bytes(path, std::string(5000, 'x'));
+  ASSERT_EQ(save_settings(default_settings(), path), std::nullopt);
+  EXPECT_EQ(read_bytes(path),
+            "router=192.168.12.1\nweaker_than=-70\nevery=60\nwarn_gone=yes\nsound=yes\nsound_bad=\n"
+            "sound_good=\npopup=yes\nnotification=yes\nstart_with_windows=no\n");
+}
+
+TEST(SettingsFile, NoLineBreakFromTheBoxStartsALineOfItsOwn) {
+  TempFolder folder;
+  const auto path = folder.path() / "Kestrin settings.txt";
+  Settings s;
+  s.watch = {"aa:bb\nrouter=10.6.6.6"};
+  s.names = {{"cc:dd\r\nevery=10\n", "TV"}};
+  ASSERT_EQ(save_settings(s, path), std::nullopt);
+  const Settings loaded = load_settings(path);
+  EXPECT_EQ(loaded.router, "192.168.12.1");
+  EXPECT_EQ(loaded.every, 60u);
+  EXPECT_EQ(loaded.watch, (std::vector<std::string>{"aa:bbrouter=10.6.6.6"}));
+  EXPECT_EQ(loaded.names, (std::vector<DeviceName>{{"cc:ddevery=10", "TV"}}));
+}
+
+TEST(SettingsFile, BesideTheExecutable) {
+  const auto executable = executable_path();
+  ASSERT_TRUE(executable);
+  EXPECT_EQ(settings_file_path(), executable->parent_path() / "Kestrin settings.txt");
+}
+
+TEST(SettingsFile, FolderNamesBeyondAscii) {
+  TempFolder folder;
+  const auto inner = folder.path() / std::filesystem::path(u8"Param\u00E8tres \u8A2D\u5B9A \U0001F600");
+  std::filesystem::create_directories(inner);
+  const auto path = inner / "Kestrin settings.txt";
+  const Settings s = defaults_with([](Settings& named) { named.names = {{"aa:bb", "Caf\xC3\xA9"}}; });
+  ASSERT_EQ(save_settings(s, path), std::nullopt);
+  EXPECT_TRUE(std::filesystem::is_regular_file(path));
+  EXPECT_EQ(load_settings(path), s);
+}
+
+}  // namespace
+}  // namespace kestrin
