@@ -1,8 +1,12 @@
 // The windowing layer on a window of its own: events as each control kind raises them, the
 // cross-thread notice, and handles that keep the error that made the caller give up.
 
+#include <windows.h>
+#include <commctrl.h>
+
 #include <gtest/gtest.h>
 
+#include <cwctype>
 #include <thread>
 
 #include "ui/handle.h"
@@ -124,6 +128,29 @@ TEST(Handles, ClosingKeepsTheLastError) {
   UniqueKernelHandle target = std::move(moved);
   EXPECT_EQ(target.get(), raw);
   EXPECT_FALSE(moved);  // NOLINT(bugprone-use-after-move): moved-from is empty
+}
+
+}  // namespace
+}  // namespace kestrin::test
+
+namespace kestrin::test {
+namespace {
+
+// This test program carries kestrin.exe's manifest: what the program's windows get from it.
+// (Wine's common controls 6 call themselves 5.81 in DllGetVersion, and Wine gives
+// per-monitor awareness version 1 for "PerMonitorV2": hence the module's place and the
+// awareness level are what is looked at.)
+TEST(Manifest, GivesCommonControlsSixAndPerMonitorDpiAwareness) {
+  HMODULE common_controls = nullptr;
+  ASSERT_TRUE(GetModuleHandleExW(
+      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+      reinterpret_cast<LPCWSTR>(reinterpret_cast<void*>(&InitCommonControlsEx)), &common_controls));
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(common_controls, path, MAX_PATH);
+  std::wstring lower(path);
+  for (wchar_t& c : lower) c = static_cast<wchar_t>(towlower(c));
+  EXPECT_NE(lower.find(L"microsoft.windows.common-controls_6595b64144ccf1df_6.0."), std::wstring::npos) << to_utf8(path);
+  EXPECT_EQ(GetAwarenessFromDpiAwarenessContext(GetThreadDpiAwarenessContext()), DPI_AWARENESS_PER_MONITOR_AWARE);
 }
 
 }  // namespace
