@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "gateway/http.h"
 
 namespace kestrin {
 
@@ -23,5 +24,8 @@ struct BoxDevice {
 // Signs in with the password, then GETs "/TMI/v1/network/telemetry?get=clients". Gives the
 // devices in the box's order (Wi-Fi groups, then wired), or the message for the user.
 Result<std::vector<BoxDevice>> read_devices(const std::string& address, const std::string& password);
+
+// Judges the box's answer to the GET of the client list.
+Result<std::vector<BoxDevice>> devices_from_answer(const Result<HttpReply>& answer);
 
 }  // namespace kestrin

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
+#include "gateway/http.h"
+
 namespace kestrin {
 
 struct SignalReading {
@@ -19,5 +22,8 @@ struct SignalReading {
 // One GET of "/TMI/v1/gateway?get=all" at the box's address. Never fails as such: any
 // failure gives the failure reading.
 SignalReading read_signal(const std::string& address);
+
+// Judges the box's answer to that GET.
+SignalReading signal_from_answer(const Result<HttpReply>& answer);
 
 }  // namespace kestrin

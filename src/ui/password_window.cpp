@@ -2,6 +2,7 @@
 
 #include "alerts/tray_icon.h"
 #include "base/unicode.h"
+#include "gateway/sign_in.h"
 #include "persist/password_store.h"
 #include "ui/app.h"
 #include "ui/check_cycle.h"
@@ -109,6 +110,17 @@ void on_cancel_password_clicked(App& app) {
   Window& dialog = *app.password_window;
   dialog.set_text(C::password_box, "");
   dialog.hide();
+}
+
+Result<BoxSignIn> sign_in_for_box(App& app) {
+  const TypedPassword password{read_router_password()};
+  if (password.text.empty()) {
+    return Message{"T-Mobile Kestrin needs your router password first. Use Router password in the main window."};
+  }
+  const std::string address = app.watch.settings.router;
+  Result<std::string> token = sign_in(address, password.text);
+  if (!token) return Message{token.message()};
+  return BoxSignIn{address, std::move(token).value()};
 }
 
 }  // namespace kestrin

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "box_simulator.h"
 #include "persist/password_store.h"
 #include "ui/main_window.h"
 #include "ui/password_window.h"
@@ -171,6 +172,50 @@ TEST_F(PasswordDialog, SavingTheStoredPasswordAgainStillClosesTheDialog) {
   click(dialog().control(PasswordControl::save));
   EXPECT_FALSE(dialog().visible());
   EXPECT_EQ(main().text(MainControl::status_line), "Checking your T-Mobile box...");
+}
+
+}  // namespace
+}  // namespace kestrin::test
+
+namespace kestrin::test {
+namespace {
+
+TEST_F(PasswordStore, SignInForTheBoxSettingsUsesTheStoredPassword) {
+  BoxSimulator box;
+  ASSERT_EQ(box.start(), std::nullopt);
+  box.set_password("right one");
+  Settings settings;
+  settings.router = box.address();
+  TestAppOptions options;
+  options.arguments = {"kestrin.exe", "--tray"};
+  options.settings = settings;
+  auto app = make_app(options);
+  ASSERT_TRUE(app);
+
+  struct Case {
+    const char* stored;  // nothing stored when empty
+    const char* message;  // empty: signed in
+  };
+  const Case cases[] = {
+      {"", "T-Mobile Kestrin needs your router password first. Use Router password in the main window."},
+      {"wrong one", "Your T-Mobile box didn't accept the router password."},
+      {"right one", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    forget_router_password();
+    if (*c.stored) {
+      ASSERT_EQ(store_router_password(c.stored), std::nullopt);
+    }
+    const Result<BoxSignIn> signed_in = sign_in_for_box(**app);
+    EXPECT_EQ(signed_in.message(), c.message);
+    if (signed_in) {
+      EXPECT_EQ(signed_in->address, box.address());
+      EXPECT_FALSE(signed_in->token.empty());
+    }
+  }
+  // Only the two stored passwords went to the box; without one nothing was sent.
+  EXPECT_EQ(box.requests().size(), 2u);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "builders.h"
+#include "gateway/devices.h"
+#include "gateway/signal.h"
 #include "support/samples.h"
 #include "watch/change_detection.h"
 #include "watch/device_list.h"
@@ -12,45 +14,23 @@ namespace kestrin {
 namespace {
 
 using test::read_sample;
-using test::wifi;
-using test::wired;
 
-// What the gateway client reads in a gateway answer ("/TMI/v1/gateway?get=all").
-SignalReading signal_of(std::string_view sample) {
-  // The sample must be there: the readings below are written out from it by hand.
-  EXPECT_FALSE(read_sample(sample).empty());
-  if (sample == "arcadyan-kvd21/gateway-all.json") {
-    return {{"T-Mobile 5G signal: 4 bars, RSRP -96, SINR 22, RSRQ -2, band n41, tower 0",
-             "T-Mobile 4G signal: 2 bars, RSRP -112, SINR 5, RSRQ -8, band b2, tower 310463"},
-            true, true};
-  }
-  if (sample == "arcadyan-g4ar/gateway-signal.json") {
-    return {{"T-Mobile 5G signal: 4 bars, RSRP -96, SINR 0, RSRQ -14, band n71, tower 999999",
-             "T-Mobile 4G signal: none"},
-            true, false};
-  }
-  if (sample == "sercomm-g4se/gateway-all.json") {
-    return {{"T-Mobile 5G signal: 3 bars, RSRP -105, SINR 13, RSRQ -10, band n41, tower 23270",
-             "T-Mobile 4G signal: 3 bars, RSRP -102, SINR 15, RSRQ -7, band b66, tower 23270"},
-            true, true};
-  }
-  ADD_FAILURE() << "no reading for " << sample;
-  return {};
-}
+// The sample as the box answers it: status 200 with the file as the body.
+Result<HttpReply> answer_of(std::string body) { return HttpReply{200, std::move(body)}; }
 
-// What the gateway client reads in a client list ("/TMI/v1/network/telemetry?get=clients").
+SignalReading signal_of(std::string_view sample) { return signal_from_answer(answer_of(read_sample(sample))); }
+
 // The G4SE sample hides every MAC behind the same placeholder; here they are told apart as
 // 02:00:00:00:20:01 to :04 in the order they stand in the file.
 std::vector<BoxDevice> devices_of(std::string_view sample) {
-  EXPECT_FALSE(read_sample(sample).empty());
-  if (sample == "sercomm-g4se/clients.json") {
-    // Groups in the order wifi, 5.0ghz, 2.4ghz, ethernet.
-    return {wifi("02:00:00:00:20:03", -78, "", "192.168.12.xxx"), wifi("02:00:00:00:20:01", -45, "esp32-23802C", "192.168.12.xx"),
-            wifi("02:00:00:00:20:02", -53, "RokuPremiere", "192.168.12.xx"), wired("02:00:00:00:20:04", "", "192.168.12.xx")};
+  std::string body = read_sample(sample);
+  int next = 1;
+  for (std::size_t at; (at = body.find("xx:xx:xx:xx:xx:xx")) != std::string::npos; ++next) {
+    body.replace(at, 17, "02:00:00:00:20:0" + std::to_string(next));
   }
-  if (sample == "arcadyan-kvd21/clients.json") return {wired("02:00:00:00:10:01", "", "192.168.12.187")};
-  ADD_FAILURE() << "no devices for " << sample;
-  return {};
+  Result<std::vector<BoxDevice>> devices = devices_from_answer(answer_of(std::move(body)));
+  EXPECT_TRUE(devices) << devices.message();
+  return devices ? devices.value() : std::vector<BoxDevice>{};
 }
 
 CheckResult check(std::string_view gateway_sample, std::string_view clients_sample) {

@@ -1,0 +1,159 @@
+#include "gateway/http.h"
+
+#include <algorithm>
+#include <array>
+
+#include "base/text.h"
+#include "base/unicode.h"
+#include "platform/socket.h"
+
+namespace kestrin {
+namespace {
+
+constexpr std::string_view kUnreadable = "Your T-Mobile box sent an answer Kestrin couldn't read.";
+
+Message unreachable(const std::string& address, const std::string& error) {
+  return Message{fill("Your T-Mobile box at {} couldn't be reached ({}).", {address, error})};
+}
+
+// Digits only, an optional leading "+", at least one digit, no overflow.
+template <class Number>
+std::optional<Number> read_unsigned(std::string_view text, unsigned base) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  Number value = 0;
+  for (const char c : text) {
+    unsigned digit;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<unsigned>(c - '0');
+    } else if (base == 16 && c >= 'a' && c <= 'f') {
+      digit = static_cast<unsigned>(c - 'a' + 10);
+    } else if (base == 16 && c >= 'A' && c <= 'F') {
+      digit = static_cast<unsigned>(c - 'A' + 10);
+    } else {
+      return std::nullopt;
+    }
+    if (digit >= base) return std::nullopt;
+    if (value > (static_cast<Number>(-1) - digit) / base) return std::nullopt;
+    value = value * base + digit;
+  }
+  return value;
+}
+
+// The second word of the head, split at White_Space.
+std::optional<std::uint32_t> status_of(std::string_view head) {
+  int word = 0;
+  std::size_t pos = 0;
+  while (pos < head.size()) {
+    std::size_t start = pos;
+    while (pos < head.size()) {
+      std::size_t next = pos;
+      if (is_white_space(next_code_point(head, next))) break;
+      pos = next;
+    }
+    if (pos > start && ++word == 2) return read_unsigned<std::uint32_t>(head.substr(start, pos - start), 10);
+    if (pos < head.size()) next_code_point(head, pos);  // the white space itself
+  }
+  return std::nullopt;
+}
+
+// A line "transfer-encoding:" (any letter case, no blank before the colon) with chunked
+// anywhere after the colon.
+bool is_chunked(std::string_view head) {
+  constexpr std::string_view kName = "transfer-encoding:";
+  while (!head.empty()) {
+    const std::size_t end = head.find('\n');
+    std::string_view line = head.substr(0, end);
+    head = end == std::string_view::npos ? std::string_view() : head.substr(end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::string lower = ascii_lower(line);
+    if (lower.starts_with(kName) && lower.find("chunked", kName.size()) != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::optional<std::string> unchunk(std::string_view raw) {
+  std::string out;
+  for (;;) {
+    if (raw.size() < 2) return std::nullopt;
+    const std::size_t line_end = raw.find("\r\n");
+    if (line_end == std::string_view::npos) return std::nullopt;
+    const std::string line = decode_utf8_lossy(raw.substr(0, line_end));
+    const std::string_view size_text = trim(std::string_view(line).substr(0, line.find(';')));
+    const std::optional<std::uint64_t> size = read_unsigned<std::uint64_t>(size_text, 16);
+    if (!size) return std::nullopt;
+    if (*size == 0) return out;  // trailer fields and the final CR LF are not looked at
+    raw.remove_prefix(line_end + 2);
+    if (raw.size() < *size) return std::nullopt;
+    out.append(raw.substr(0, *size));
+    // The two bytes after the chunk (normally CR LF) are stepped over unchecked.
+    raw.remove_prefix(std::min<std::size_t>(raw.size(), *size + 2));
+  }
+}
+
+}  // namespace
+
+std::string request_bytes(std::string_view address, std::string_view method, std::string_view path,
+                          const std::optional<std::string>& token,
+                          const std::optional<std::string>& body) {
+  std::string out = fill("{} {} HTTP/1.1\r\nHost: {}\r\nConnection: close\r\nAccept: application/json\r\n",
+                         {method, path, address});
+  if (token) out += fill("Authorization: Bearer {}\r\n", {*token});
+  if (body) {
+    out += fill("Content-Type: application/json\r\nContent-Length: {}\r\n", {decimal(body->size())});
+  } else if (method == "POST") {
+    out += "Content-Length: 0\r\n";
+  }
+  out += "\r\n";
+  if (body) out += *body;
+  return out;
+}
+
+Result<HttpReply> read_answer(std::string_view bytes) {
+  const std::size_t blank = bytes.find("\r\n\r\n");
+  if (blank == std::string_view::npos) return Message{std::string(kUnreadable)};
+  const std::string head = decode_utf8_lossy(bytes.substr(0, blank));
+  const std::string_view raw_body = bytes.substr(blank + 4);
+
+  const std::optional<std::uint32_t> status = status_of(head);
+  if (!status) return Message{std::string(kUnreadable)};
+  if (!is_chunked(head)) return HttpReply{*status, decode_utf8_lossy(raw_body)};
+  const std::optional<std::string> body = unchunk(raw_body);
+  if (!body) return Message{std::string(kUnreadable)};
+  return HttpReply{*status, decode_utf8_lossy(*body)};
+}
+
+Result<HttpReply> box_request(const std::string& address, std::string_view method,
+                              std::string_view path, const std::optional<std::string>& token,
+                              const std::optional<std::string>& body) {
+  return box_request(kBoxLimits, address, method, path, token, body);
+}
+
+Result<HttpReply> box_request(const ExchangeLimits& limits, const std::string& address,
+                              std::string_view method, std::string_view path,
+                              const std::optional<std::string>& token,
+                              const std::optional<std::string>& body) {
+  std::string answer;
+  {
+    Result<Socket> socket = connect_tcp(address, limits.port, limits.connect_time);
+    if (!socket) return unreachable(address, socket.message());
+    // Without the time-outs a stalled box would block for ever; still, a refusal to set
+    // them does not stop the exchange.
+    set_send_receive_timeouts(*socket, limits.send_receive_time);
+
+    if (MaybeMessage failed = send_all(*socket, request_bytes(address, method, path, token, body))) {
+      return unreachable(address, *failed);
+    }
+    std::array<char, 64 * 1024> buffer;
+    while (answer.size() < limits.largest_answer) {
+      const std::size_t room = std::min(buffer.size(), limits.largest_answer - answer.size());
+      Result<std::size_t> got = receive_some(*socket, buffer.data(), room);
+      if (!got) return unreachable(address, got.message());
+      if (*got == 0) break;
+      answer.append(buffer.data(), *got);
+    }
+  }  // the connection is closed before the answer is read
+  return read_answer(answer);
+}
+
+}  // namespace kestrin

@@ -1,0 +1,72 @@
+#include "gateway/signal.h"
+
+#include "base/text.h"
+#include "json/json.h"
+
+namespace kestrin {
+namespace {
+
+SignalReading failure_reading() { return {{"T-Mobile signal: couldn't be read from your box."}, std::nullopt, std::nullopt}; }
+
+std::optional<double> number_of(const JsonValue* parent, std::string_view key) {
+  const JsonValue* member = parent ? parent->get(key) : nullptr;
+  return member ? member->as_number() : std::nullopt;
+}
+
+std::string join(const std::vector<std::string>& parts, std::string_view separator) {
+  std::string out;
+  for (const std::string& part : parts) {
+    if (!out.empty()) out += separator;
+    out += part;
+  }
+  return out;
+}
+
+// One technology's line; `present` tells whether the box has it (more than 0 bars).
+std::string technology_line(const JsonValue* cell, std::string_view label, bool& present) {
+  const std::optional<double> bars = number_of(cell, "bars");
+  present = cell && cell->is_object() && bars && *bars > 0;
+  if (!present) return fill("T-Mobile {} signal: none", {label});
+
+  std::vector<std::string> parts{fill("{} bars", {shortest_decimal(*bars)})};
+  for (const auto& [key, name] : {std::pair{"rsrp", "RSRP"}, {"sinr", "SINR"}, {"rsrq", "RSRQ"}}) {
+    if (const std::optional<double> value = number_of(cell, key)) {
+      parts.push_back(fill("{} {}", {name, shortest_decimal(*value)}));
+    }
+  }
+  if (const JsonValue* bands = cell->get("bands"); bands && bands->is_array()) {
+    std::vector<std::string> names;
+    for (const JsonValue& band : bands->array()) {
+      if (std::optional<std::string> text = band.as_text()) names.push_back(std::move(*text));
+    }
+    if (!names.empty()) parts.push_back(fill("band {}", {join(names, " and ")}));
+  }
+  std::optional<double> tower = number_of(cell, "gNBID");
+  if (!tower) tower = number_of(cell, "eNBID");
+  if (tower) parts.push_back(fill("tower {}", {shortest_decimal(*tower)}));
+  return fill("T-Mobile {} signal: {}", {label, join(parts, ", ")});
+}
+
+}  // namespace
+
+SignalReading signal_from_answer(const Result<HttpReply>& answer) {
+  if (!answer || answer->status != 200) return failure_reading();
+  const Result<JsonValue> document = parse_json(answer->body);
+  if (!document) return failure_reading();
+  const JsonValue* signal = document->get("signal");
+
+  SignalReading reading;
+  bool present_5g = false;
+  bool present_4g = false;
+  reading.lines.push_back(technology_line(signal ? signal->get("5g") : nullptr, "5G", present_5g));
+  reading.lines.push_back(technology_line(signal ? signal->get("4g") : nullptr, "4G", present_4g));
+  reading.has_5g = present_5g;
+  reading.has_4g = present_4g;
+  return reading;
+}
+
+SignalReading read_signal(const std::string& address) {
+  return signal_from_answer(box_request(address, "GET", "/TMI/v1/gateway?get=all", std::nullopt, std::nullopt));
+}
+
+}  // namespace kestrin

@@ -1,0 +1,154 @@
+#include "gateway/wifi.h"
+
+#include "base/text.h"
+#include "base/unicode.h"
+#include "gateway/box_info.h"
+
+namespace kestrin {
+namespace {
+
+struct Band {
+  std::string_view radio;  // top-level radio object
+  std::string_view flag;  // the network's member
+  std::string_view label;
+};
+constexpr Band kBands[] = {
+    {"2.4ghz", "2.4ghzSsid", "2.4"}, {"5.0ghz", "5.0ghzSsid", "5"}, {"6.0ghz", "6.0ghzSsid", "6"}};
+
+bool is_true(const JsonValue& object, std::string_view key) {
+  const JsonValue* member = object.get(key);
+  return member && member->is_true();
+}
+
+// The raw string, or empty when missing or not a string.
+std::string raw_string(const JsonValue& object, std::string_view key) {
+  const JsonValue* member = object.get(key);
+  return member && member->is_string() ? member->string() : "";
+}
+
+std::string bands_text(const WifiNetwork& network) {
+  std::vector<std::string_view> labels;
+  for (const Band& band : kBands) {
+    if (is_true(network, band.flag)) labels.push_back(band.label);
+  }
+  if (labels.empty()) return "on no bands";
+  if (labels.size() == 1) return fill("on {} GHz", {labels.front()});
+  std::string first;
+  for (std::size_t i = 0; i + 1 < labels.size(); ++i) {
+    if (i > 0) first += ", ";
+    first += labels[i];
+  }
+  return fill("on {} and {} GHz", {first, labels.back()});
+}
+
+}  // namespace
+
+Result<WifiSettings> wifi_settings_from_answer(const Result<HttpReply>& answer) {
+  if (!answer) return Message{answer.message()};
+  if (answer->status != 200) {
+    return Message{fill("Your box wouldn't give its Wi-Fi settings (answer {}).", {decimal(answer->status)})};
+  }
+  Result<JsonValue> document = parse_json(answer->body);
+  if (!document) return Message{"Your box's Wi-Fi settings couldn't be read."};
+  return std::move(document).value();
+}
+
+Result<WifiSettings> read_wifi_settings(const std::string& address, const std::string& token) {
+  return wifi_settings_from_answer(
+      box_request(address, "GET", "/TMI/v1/network/configuration/v2?get=ap", token, std::nullopt));
+}
+
+MaybeMessage wifi_write_from_answer(const Result<HttpReply>& answer) {
+  if (!answer) return answer.message();
+  if (answer->status == 200 || answer->status == 204) return std::nullopt;
+  const std::string_view body = trim(answer->body);
+  const std::string detail = body.empty() ? "" : fill(": {}", {first_code_points(body, 200)});
+  return fill("Your box didn't take the Wi-Fi changes (answer {}{}).", {decimal(answer->status), detail});
+}
+
+MaybeMessage write_wifi_settings(const std::string& address, const std::string& token,
+                                 const WifiSettings& settings) {
+  return wifi_write_from_answer(
+      box_request(address, "POST", "/TMI/v1/network/configuration/v2?set=ap", token, to_json(settings)));
+}
+
+MaybeMessage restart_from_answer(const Result<HttpReply>& answer) {
+  if (!answer) return answer.message();
+  if (answer->status == 200 || answer->status == 204) return std::nullopt;
+  return fill("Your box didn't restart (answer {}).", {decimal(answer->status)});
+}
+
+MaybeMessage restart_box(const std::string& address, const std::string& token) {
+  return restart_from_answer(box_request(address, "POST", "/TMI/v1/gateway/reset?set=reboot", token, std::nullopt));
+}
+
+const JsonValue::Array* networks_of(const WifiSettings& settings) {
+  const JsonValue* ssids = settings.get("ssids");
+  return ssids && ssids->is_array() ? &ssids->array() : nullptr;
+}
+
+JsonValue::Array* networks_of(WifiSettings& settings) {
+  return const_cast<JsonValue::Array*>(networks_of(std::as_const(settings)));
+}
+
+std::string network_summary(const WifiNetwork& network) {
+  std::string name = field_text(&network, "ssidName");
+  if (name.empty()) name = "No name";
+  std::string summary =
+      fill("{}, {}, {}", {name, bands_text(network), is_true(network, "isBroadcastEnabled") ? "shown" : "hidden"});
+  if (is_true(network, "guest")) summary += ", guest network";
+  return summary;
+}
+
+std::vector<std::string> network_rows(const JsonValue::Array& networks) {
+  std::vector<std::string> rows;
+  for (std::size_t i = 0; i < networks.size(); ++i) {
+    rows.push_back(fill("{}. {}", {decimal(i + 1), network_summary(networks[i])}));
+  }
+  return rows;
+}
+
+MaybeMessage validate_network(const std::string& name, const std::string& password) {
+  if (name.size() > 32 || is_blank(name)) {
+    return fill("A Wi-Fi network name must be 1 to 32 characters long. \"{}\" isn't.", {name});
+  }
+  if (password.size() < 8 || password.size() > 63) {
+    return fill("The password for \"{}\" must be 8 to 63 characters long.", {name});
+  }
+  return std::nullopt;
+}
+
+MaybeMessage check_networks(const WifiSettings& settings) {
+  const JsonValue::Array* networks = networks_of(settings);
+  if (!networks) return std::nullopt;
+  for (const WifiNetwork& network : *networks) {
+    const std::string name = raw_string(network, "ssidName");
+    if (MaybeMessage bad = validate_network(name, raw_string(network, "wpaKey"))) return bad;
+    bool on_a_band = false;
+    for (const Band& band : kBands) on_a_band = on_a_band || is_true(network, band.flag);
+    if (!on_a_band) return fill("\"{}\" has to be on at least one band, or nothing could use it.", {name});
+  }
+  return std::nullopt;
+}
+
+void set_radios(WifiSettings& settings, bool on_2_4ghz, bool on_5ghz, bool on_6ghz) {
+  const bool flags[] = {on_2_4ghz, on_5ghz, on_6ghz};
+  for (std::size_t i = 0; i < std::size(kBands); ++i) {
+    const JsonValue* existing = settings.get(kBands[i].radio);
+    JsonValue radio = existing ? *existing : JsonValue(JsonValue::Object{});
+    radio.set("isRadioEnabled", flags[i]);  // does nothing to a radio that is no object
+    settings.set(kBands[i].radio, std::move(radio));
+  }
+}
+
+void store_network(WifiNetwork& network, const std::string& name, const std::string& password,
+                   bool hidden, bool on_2_4ghz, bool on_5ghz, bool on_6ghz) {
+  network.set("ssidName", name);
+  network.set("wpaKey", password);
+  network.set("isBroadcastEnabled", !hidden);
+  network.set("2.4ghzSsid", on_2_4ghz);
+  network.set("5.0ghzSsid", on_5ghz);
+  network.set("6.0ghzSsid", on_6ghz);
+}
+
+}  // namespace kestrin

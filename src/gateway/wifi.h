@@ -1,0 +1,55 @@
+#pragma once
+// The box's Wi-Fi configuration document: read, edited in place, checked, sent back whole,
+// and the restart request. Members the program does not know, at any depth, go back to the
+// box unchanged and in their place.
+
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "gateway/http.h"
+#include "json/json.h"
+
+namespace kestrin {
+
+// The document as the box sent it (normally an object with the radio objects "2.4ghz",
+// "5.0ghz", "6.0ghz" and the "ssids" array), with the user's edits.
+using WifiSettings = JsonValue;
+// One item of "ssids" (normally an object).
+using WifiNetwork = JsonValue;
+
+// GET "/TMI/v1/network/configuration/v2?get=ap" with the token.
+Result<WifiSettings> read_wifi_settings(const std::string& address, const std::string& token);
+Result<WifiSettings> wifi_settings_from_answer(const Result<HttpReply>& answer);
+
+// POSTs the whole document to "/TMI/v1/network/configuration/v2?set=ap".
+MaybeMessage write_wifi_settings(const std::string& address, const std::string& token,
+                                 const WifiSettings& settings);
+MaybeMessage wifi_write_from_answer(const Result<HttpReply>& answer);
+
+// POST "/TMI/v1/gateway/reset?set=reboot".
+MaybeMessage restart_box(const std::string& address, const std::string& token);
+MaybeMessage restart_from_answer(const Result<HttpReply>& answer);
+
+// The "ssids" array, or nothing when there is none or it is no array.
+const JsonValue::Array* networks_of(const WifiSettings& settings);
+JsonValue::Array* networks_of(WifiSettings& settings);
+
+// "Home, on 2.4 and 5 GHz, shown", "No name, on no bands, hidden, guest network".
+std::string network_summary(const WifiNetwork& network);
+// "1. Home, on 2.4 and 5 GHz, shown", one row per network.
+std::vector<std::string> network_rows(const JsonValue::Array& networks);
+
+// A name of 1 to 32 bytes that is not only white space, and a password of 8 to 63 bytes.
+MaybeMessage validate_network(const std::string& name, const std::string& password);
+// The first network that fails validate_network or is on no band.
+MaybeMessage check_networks(const WifiSettings& settings);
+
+// Writes "isRadioEnabled" of the 2.4, 5 and 6 GHz radio objects (making missing ones).
+void set_radios(WifiSettings& settings, bool on_2_4ghz, bool on_5ghz, bool on_6ghz);
+
+// Writes the network's name, password, broadcast flag and its three band flags.
+void store_network(WifiNetwork& network, const std::string& name, const std::string& password,
+                   bool hidden, bool on_2_4ghz, bool on_5ghz, bool on_6ghz);
+
+}  // namespace kestrin

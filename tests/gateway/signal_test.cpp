@@ -1,0 +1,102 @@
+#include "gateway/signal.h"
+
+#include <gtest/gtest.h>
+
+#include "box_simulator.h"
+#include "support/samples.h"
+
+namespace kestrin {
+
+void PrintTo(const SignalReading& r, std::ostream* out) {
+  for (const std::string& line : r.lines) *out << "[" << line << "] ";
+  const auto flag = [](const std::optional<bool>& b) { return b ? (*b ? "yes" : "no") : "unknown"; };
+  *out << "5G " << flag(r.has_5g) << ", 4G " << flag(r.has_4g);
+}
+
+namespace {
+
+const SignalReading kFailure{{"T-Mobile signal: couldn't be read from your box."}, std::nullopt, std::nullopt};
+
+SignalReading reading(std::string line_5g, std::string line_4g) {
+  const bool has_5g = line_5g != "none";
+  const bool has_4g = line_4g != "none";
+  return {{"T-Mobile 5G signal: " + line_5g, "T-Mobile 4G signal: " + line_4g}, has_5g, has_4g};
+}
+
+TEST(Signal, ReadsTheAnswer) {
+  struct Case {
+    std::string body;
+    SignalReading expected;
+  };
+  const Case cases[] = {
+      {R"({"signal":{"5g":{"bars":3}}})", reading("3 bars", "none")},
+      {R"({"signal":{"5g":{"bars":"2"},"4g":{"bars":2.5}}})", reading("2 bars", "2.5 bars")},
+      {R"({"signal":{"4g":{"bars":1,"rsrp":"-101","sinr":-3.5,"rsrq":"x"}}})", reading("none", "1 bars, RSRP -101, SINR -3.5")},
+      {R"({"signal":{"5g":{"bars":0,"rsrp":-90,"bands":["n41"]},"4g":{"bars":-1}}})", reading("none", "none")},
+      {R"({"signal":{"5g":{"bars":"many"},"4g":"4 bars"}})", reading("none", "none")},
+      {R"({"signal":{"5g":{"bars":4,"bands":["n41",""," ",5," n71 ",null]}}})", reading("4 bars, band n41 and n71", "none")},
+      {R"({"signal":{"5g":{"bars":4,"bands":[]},"4g":{"bars":4,"bands":"b66"}}})", reading("4 bars", "4 bars")},
+      {R"({"signal":{"5g":{"bars":4,"eNBID":77},"4g":{"bars":4,"gNBID":"12","eNBID":34}}})",
+       reading("4 bars, tower 77", "4 bars, tower 12")},
+      {R"({"signal":{"5g":{"bars":4,"gNBID":"tower"}}})", reading("4 bars", "none")},
+      {R"({"signal":{"5g":{"bars":4.0,"rsrp":-95.0,"sinr":12.5,"rsrq":-11,"bands":["n41"],"gNBID":411}}})",
+       reading("4 bars, RSRP -95, SINR 12.5, RSRQ -11, band n41, tower 411", "none")},
+      {"{}", reading("none", "none")},
+      {"[1,2]", reading("none", "none")},
+      {R"({"signal":"strong"})", reading("none", "none")},
+      {"{\"signal\"", kFailure},
+      {"", kFailure},
+  };
+  for (const Case& c : cases) EXPECT_EQ(signal_from_answer(HttpReply{200, c.body}), c.expected) << c.body;
+  EXPECT_EQ(signal_from_answer(HttpReply{401, R"({"signal":{"5g":{"bars":3}}})"}), kFailure);
+  EXPECT_EQ(signal_from_answer(Message{"Your T-Mobile box at x couldn't be reached (no address)."}), kFailure);
+}
+
+TEST(Signal, SampleAnswersOfRealBoxes) {
+  const std::pair<std::string, SignalReading> cases[] = {
+      {"arcadyan-kvd21/gateway-all.json",
+       reading("4 bars, RSRP -96, SINR 22, RSRQ -2, band n41, tower 0",
+               "2 bars, RSRP -112, SINR 5, RSRQ -8, band b2, tower 310463")},
+      {"sercomm-g4se/gateway-all.json",
+       reading("3 bars, RSRP -105, SINR 13, RSRQ -10, band n41, tower 23270",
+               "3 bars, RSRP -102, SINR 15, RSRQ -7, band b66, tower 23270")},
+      {"arcadyan-g4ar/gateway-signal.json", reading("4 bars, RSRP -96, SINR 0, RSRQ -14, band n71, tower 999999", "none")},
+  };
+  for (const auto& [file, expected] : cases) {
+    EXPECT_EQ(signal_from_answer(HttpReply{200, test::read_sample(file)}), expected) << file;
+  }
+}
+
+TEST(Signal, FromEveryModel) {
+  const std::pair<BoxModel, SignalReading> cases[] = {
+      {BoxModel::arcadyan_kvd21, reading("4 bars, RSRP -96, SINR 22, RSRQ -2, band n41, tower 0",
+                                         "2 bars, RSRP -112, SINR 5, RSRQ -8, band b2, tower 310463")},
+      {BoxModel::sercomm_g4se, reading("3 bars, RSRP -105, SINR 13, RSRQ -10, band n41, tower 23270",
+                                       "3 bars, RSRP -102, SINR 15, RSRQ -7, band b66, tower 23270")},
+      {BoxModel::arcadyan_g4ar, reading("4 bars, RSRP -96, SINR 0, RSRQ -14, band n71, tower 999999", "none")},
+      {BoxModel::arcadyan_g5ar, reading("4 bars, RSRP -96, SINR 0, RSRQ -14, band n41 and n71, tower 999999", "none")},
+      {BoxModel::sagemcom_fast5688w, reading("3 bars, RSRP -105, SINR 13, RSRQ -10, tower 23270",
+                                             "3 bars, RSRP -102, SINR 15, RSRQ -7, band b66, tower 23270")},
+  };
+  for (const auto& [model, expected] : cases) {
+    BoxSimulator box(model);
+    ASSERT_EQ(box.start(), std::nullopt);
+    EXPECT_EQ(read_signal(box.address()), expected) << model_folder(model);
+    const std::vector<RecordedRequest> requests = box.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].raw, "GET /TMI/v1/gateway?get=all HTTP/1.1\r\nHost: " + box.address() +
+                                   "\r\nConnection: close\r\nAccept: application/json\r\n\r\n");
+  }
+}
+
+TEST(Signal, FailuresOfTheBoxGiveTheFailureReading) {
+  BoxSimulator box;
+  ASSERT_EQ(box.start(), std::nullopt);
+  for (const Fault& fault : {Fault::answer(401), Fault::answer(200, "<html>"), Fault::cut(40), Fault::close_at_once()}) {
+    box.add_fault(fault);
+    EXPECT_EQ(read_signal(box.address()), kFailure) << static_cast<int>(fault.kind);
+  }
+}
+
+}  // namespace
+}  // namespace kestrin

@@ -1,0 +1,251 @@
+#include "gateway/wifi.h"
+
+#include <gtest/gtest.h>
+
+#include "box_simulator.h"
+#include "gateway/sign_in.h"
+#include "support/samples.h"
+
+namespace kestrin {
+namespace {
+
+JsonValue json(std::string_view text) {
+  Result<JsonValue> value = parse_json(text);
+  EXPECT_TRUE(value) << text;
+  return value ? std::move(value).value() : JsonValue();
+}
+
+std::string outcome(const MaybeMessage& m) { return m.value_or("ok"); }
+
+std::string repeat(std::string_view text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+TEST(Wifi, ValidateNetwork) {
+  const std::string eleven_euros = repeat("\xE2\x82\xAC", 11);  // 11 characters, 33 bytes
+  const auto bad_name = [](const std::string& name) {
+    return "A Wi-Fi network name must be 1 to 32 characters long. \"" + name + "\" isn't.";
+  };
+  const auto bad_password = [](const std::string& name) {
+    return "The password for \"" + name + "\" must be 8 to 63 characters long.";
+  };
+  struct Case {
+    std::string name, password, outcome;
+  };
+  const Case cases[] = {
+      {std::string(32, 'n'), "12345678", "ok"},
+      {std::string(33, 'n'), "12345678", bad_name(std::string(33, 'n'))},
+      {eleven_euros, "12345678", bad_name(eleven_euros)},
+      {"", "12345678", bad_name("")},
+      {"    ", "12345678", bad_name("    ")},
+      {"\xE3\x80\x80", "12345678", bad_name("\xE3\x80\x80")},
+      {" " + std::string(31, 'n'), "12345678", "ok"},
+      {"Home", "1234567", bad_password("Home")},
+      {"Home", std::string(63, 'p'), "ok"},
+      {"Home", std::string(64, 'p'), bad_password("Home")},
+      {"Home", "", bad_password("Home")},
+      {"", "", bad_name("")},
+  };
+  for (const Case& c : cases) EXPECT_EQ(outcome(validate_network(c.name, c.password)), c.outcome) << c.name;
+}
+
+TEST(Wifi, NetworkSummaryAndRows) {
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"ssidName":"Home","2.4ghzSsid":true,"5.0ghzSsid":true,"isBroadcastEnabled":true})",
+       "Home, on 2.4 and 5 GHz, shown"},
+      {R"({"ssidName":"Home","2.4ghzSsid":true,"5.0ghzSsid":true,"6.0ghzSsid":true,"isBroadcastEnabled":true})",
+       "Home, on 2.4, 5 and 6 GHz, shown"},
+      {R"({"ssidName":" Cafe ","6.0ghzSsid":true,"2.4ghzSsid":true})", "Cafe, on 2.4 and 6 GHz, hidden"},
+      {R"({"ssidName":5,"5.0ghzSsid":true,"isBroadcastEnabled":"true"})", "5, on 5 GHz, hidden"},
+      {R"({"ssidName":"  ","2.4ghzSsid":"true","guest":true})", "No name, on no bands, hidden, guest network"},
+      {R"({"guest":false,"isBroadcastEnabled":true})", "No name, on no bands, shown"},
+      {R"("just text")", "No name, on no bands, hidden"},
+  };
+  JsonValue::Array networks;
+  std::vector<std::string> rows;
+  for (const auto& [network, summary] : cases) {
+    EXPECT_EQ(network_summary(json(network)), summary) << network;
+    networks.push_back(json(network));
+    rows.push_back(std::to_string(rows.size() + 1) + ". " + summary);
+  }
+  EXPECT_EQ(network_rows(networks), rows);
+  EXPECT_EQ(network_rows({}), std::vector<std::string>{});
+}
+
+TEST(Wifi, NetworksOf) {
+  EXPECT_EQ(networks_of(json("{}")), nullptr);
+  EXPECT_EQ(networks_of(json(R"({"ssids":{}})")), nullptr);
+  EXPECT_EQ(networks_of(json(R"([{"ssids":[]}])")), nullptr);
+  const JsonValue document = json(R"({"ssids":[1,2]})");
+  ASSERT_NE(networks_of(document), nullptr);
+  EXPECT_EQ(networks_of(document)->size(), 2u);
+}
+
+TEST(Wifi, CheckNetworks) {
+  const std::string good = R"({"ssidName":"Home","wpaKey":"12345678","5.0ghzSsid":true})";
+  const std::pair<std::string, std::string> cases[] = {
+      {"{}", "ok"},
+      {R"({"ssids":"none"})", "ok"},
+      {R"({"ssids":[]})", "ok"},
+      {R"({"ssids":[)" + good + "]}", "ok"},
+      {R"({"ssids":[)" + good + R"(,{"ssidName":"Guest","wpaKey":"12345678","2.4ghzSsid":false,"5.0ghzSsid":"yes"}]})",
+       "\"Guest\" has to be on at least one band, or nothing could use it."},
+      {R"({"ssids":[{"ssidName":"Home","2.4ghzSsid":true}]})",
+       "The password for \"Home\" must be 8 to 63 characters long."},
+      {R"({"ssids":[{"ssidName":"Home","wpaKey":12345678,"2.4ghzSsid":true}]})",
+       "The password for \"Home\" must be 8 to 63 characters long."},
+      {R"({"ssids":[{"ssidName":5,"wpaKey":"12345678","2.4ghzSsid":true}]})",
+       "A Wi-Fi network name must be 1 to 32 characters long. \"\" isn't."},
+      // The first failing network is the one reported.
+      {R"({"ssids":[{"ssidName":"A","wpaKey":"1"},{"ssidName":"","wpaKey":"1"}]})",
+       "The password for \"A\" must be 8 to 63 characters long."},
+      // The name is checked raw: blanks around it count towards its length.
+      {R"({"ssids":[{"ssidName":" Home ","wpaKey":"12345678"}]})",
+       "\" Home \" has to be on at least one band, or nothing could use it."},
+  };
+  for (const auto& [document, message] : cases) EXPECT_EQ(outcome(check_networks(json(document))), message) << document;
+}
+
+TEST(Wifi, SetRadiosEditsInPlace) {
+  JsonValue document = json(R"({"2.4ghz":{"channel":"Auto","isRadioEnabled":false},"ssids":[],
+                                "5.0ghz":{"isRadioEnabled":true,"mode":"auto"}})");
+  set_radios(document, true, false, false);
+  EXPECT_EQ(document, json(R"({"2.4ghz":{"channel":"Auto","isRadioEnabled":true},"ssids":[],
+                              "5.0ghz":{"isRadioEnabled":false,"mode":"auto"},"6.0ghz":{"isRadioEnabled":false}})"));
+  JsonValue odd = json(R"({"2.4ghz":"off","5.0ghz":{}})");
+  set_radios(odd, true, true, true);
+  EXPECT_EQ(odd, json(R"({"2.4ghz":"off","5.0ghz":{"isRadioEnabled":true},"6.0ghz":{"isRadioEnabled":true}})"));
+  JsonValue not_object = json("[1]");
+  set_radios(not_object, true, true, true);
+  EXPECT_EQ(not_object, json("[1]"));
+}
+
+TEST(Wifi, StoreNetworkWritesAllSix) {
+  JsonValue network = json(R"({"wpaKey":"old-password","encryptionMode":"AES","ssidName":"Old","guest":true})");
+  store_network(network, " New ", "new password", true, false, true, false);
+  EXPECT_EQ(network, json(R"({"wpaKey":"new password","encryptionMode":"AES","ssidName":" New ","guest":true,
+                              "isBroadcastEnabled":false,"2.4ghzSsid":false,"5.0ghzSsid":true,"6.0ghzSsid":false})"));
+  JsonValue not_object = json("7");
+  store_network(not_object, "a", "b", false, true, true, true);
+  EXPECT_EQ(not_object, json("7"));
+}
+
+TEST(Wifi, AnswersOfTheBox) {
+  const std::string three_hundred(300, 'x');
+  const std::pair<MaybeMessage, std::string> cases[] = {
+      {wifi_write_from_answer(HttpReply{200, "whatever"}), "ok"},
+      {wifi_write_from_answer(HttpReply{204, ""}), "ok"},
+      {wifi_write_from_answer(HttpReply{400, "denied"}), "Your box didn't take the Wi-Fi changes (answer 400: denied)."},
+      {wifi_write_from_answer(HttpReply{400, " \n denied\t"}), "Your box didn't take the Wi-Fi changes (answer 400: denied)."},
+      {wifi_write_from_answer(HttpReply{500, ""}), "Your box didn't take the Wi-Fi changes (answer 500)."},
+      {wifi_write_from_answer(HttpReply{500, " \r\n"}), "Your box didn't take the Wi-Fi changes (answer 500)."},
+      {wifi_write_from_answer(HttpReply{500, three_hundred}),
+       "Your box didn't take the Wi-Fi changes (answer 500: " + std::string(200, 'x') + ")."},
+      // 200 characters, not bytes: "é" is two bytes.
+      {wifi_write_from_answer(HttpReply{500, std::string(150, 'x') + repeat("\xC3\xA9", 100)}),
+       "Your box didn't take the Wi-Fi changes (answer 500: " + std::string(150, 'x') + repeat("\xC3\xA9", 50) + ")."},
+      {wifi_write_from_answer(Message{"Your T-Mobile box sent an answer Kestrin couldn't read."}),
+       "Your T-Mobile box sent an answer Kestrin couldn't read."},
+      {restart_from_answer(HttpReply{200, ""}), "ok"},
+      {restart_from_answer(HttpReply{204, ""}), "ok"},
+      {restart_from_answer(HttpReply{401, "{}"}), "Your box didn't restart (answer 401)."},
+      {restart_from_answer(Message{"unreachable"}), "unreachable"},
+  };
+  for (const auto& [message, expected] : cases) EXPECT_EQ(outcome(message), expected);
+
+  const auto read_outcome = [](const Result<HttpReply>& answer) {
+    const Result<WifiSettings> r = wifi_settings_from_answer(answer);
+    return r ? to_json(r.value()) : r.message();
+  };
+  EXPECT_EQ(read_outcome(HttpReply{408, test::read_sample("sercomm-g4se/ap-config-408-busy.json")}),
+            "Your box wouldn't give its Wi-Fi settings (answer 408).");
+  EXPECT_EQ(read_outcome(HttpReply{200, "{\"ssids\":["}), "Your box's Wi-Fi settings couldn't be read.");
+  EXPECT_EQ(read_outcome(HttpReply{200, " [1, \"a\"] "}), "[1,\r\n\"a\"]");
+  EXPECT_EQ(read_outcome(Message{"unreachable"}), "unreachable");
+}
+
+// Every model: read the document, switch a radio, edit the first network, send it back
+// and restart, all through the box's API.
+TEST(Wifi, EditAndSaveOnEveryModel) {
+  const std::pair<BoxModel, std::string> samples[] = {
+      {BoxModel::arcadyan_kvd21, "arcadyan-kvd21/ap-config.json"},
+      {BoxModel::sercomm_g4se, "sercomm-g4se/ap-config.json"},
+      {BoxModel::arcadyan_g4ar, ""},
+      {BoxModel::arcadyan_g5ar, ""},
+      {BoxModel::sagemcom_fast5688w, "sercomm-g4se/ap-config.json"},
+  };
+  for (const auto& [model, sample] : samples) {
+    SCOPED_TRACE(model_folder(model));
+    BoxSimulator box(model);
+    ASSERT_EQ(box.start(), std::nullopt);
+    box.set_password("pw");
+    const Result<std::string> token = sign_in(box.address(), "pw");
+    ASSERT_TRUE(token);
+
+    Result<WifiSettings> document = read_wifi_settings(box.address(), *token);
+    ASSERT_TRUE(document) << document.message();
+    if (!sample.empty()) {
+      EXPECT_EQ(document.value(), json(test::read_sample(sample)));
+    }
+    ASSERT_NE(networks_of(*document), nullptr);
+    EXPECT_EQ(network_rows(*networks_of(*document)).size(), networks_of(*document)->size());
+
+    const bool had_6ghz = document->get("6.0ghz") != nullptr;
+    set_radios(*document, true, true, had_6ghz);
+    store_network(networks_of(*document)->front(), "Kestrin \xC3\xA9t\xC3\xA9", "a new password", false, true, true, had_6ghz);
+    EXPECT_EQ(check_networks(*document), std::nullopt);
+    box.clear_requests();
+    EXPECT_EQ(write_wifi_settings(box.address(), *token, *document), std::nullopt);
+
+    // Sent whole and in the document's order, unknown members included; the box keeps it.
+    const std::vector<RecordedRequest> requests = box.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const std::string body = to_json(*document);
+    EXPECT_EQ(requests[0].raw, "POST /TMI/v1/network/configuration/v2?set=ap HTTP/1.1\r\nHost: " + box.address() +
+                                   "\r\nConnection: close\r\nAccept: application/json\r\nAuthorization: Bearer " +
+                                   *token + "\r\nContent-Type: application/json\r\nContent-Length: " +
+                                   std::to_string(body.size()) + "\r\n\r\n" + body);
+    EXPECT_EQ(box.wifi_document(), document.value());
+    const Result<WifiSettings> again = read_wifi_settings(box.address(), *token);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(network_summary(networks_of(*again)->front()),
+              had_6ghz ? "Kestrin \xC3\xA9t\xC3\xA9, on 2.4, 5 and 6 GHz, shown"
+                       : "Kestrin \xC3\xA9t\xC3\xA9, on 2.4 and 5 GHz, shown");
+
+    EXPECT_EQ(restart_box(box.address(), *token), std::nullopt);
+    EXPECT_EQ(box.restarts(), 1);
+    EXPECT_EQ(box.requests().back().raw, "POST /TMI/v1/gateway/reset?set=reboot HTTP/1.1\r\nHost: " + box.address() +
+                                             "\r\nConnection: close\r\nAccept: application/json\r\n"
+                                             "Authorization: Bearer " + *token + "\r\nContent-Length: 0\r\n\r\n");
+    // A restarted box has forgotten the token.
+    EXPECT_EQ(outcome(restart_box(box.address(), *token)), "Your box didn't restart (answer 401).");
+  }
+}
+
+TEST(Wifi, RefusalsOfTheBox) {
+  BoxSimulator box(BoxModel::arcadyan_g5ar);
+  ASSERT_EQ(box.start(), std::nullopt);
+  box.set_password("pw");
+  const std::string token = sign_in(box.address(), "pw").value();
+  JsonValue document = read_wifi_settings(box.address(), token).value();
+  const JsonValue before = document;
+  std::erase_if(document.object(), [](const JsonValue::Member& m) { return m.key == "6.0ghz"; });
+  const MaybeMessage refused = write_wifi_settings(box.address(), token, document);
+  EXPECT_EQ(outcome(refused),
+            "Your box didn't take the Wi-Fi changes (answer 400: {\n  \"result\": {\n    \"error\": \"Bad_Request\",\n"
+            "    \"message\": \"Missing 6.0ghz configuration\",\n    \"statusCode\": 400\n  }\n}).");
+  EXPECT_EQ(box.wifi_document(), before);
+
+  box.add_fault(Fault::answer(408, std::string(test::read_sample("sercomm-g4se/ap-config-408-busy.json"))));
+  EXPECT_EQ(outcome(read_wifi_settings(box.address(), token).message()),
+            "Your box wouldn't give its Wi-Fi settings (answer 408).");
+  box.set_restart_status(204);
+  EXPECT_EQ(restart_box(box.address(), token), std::nullopt);
+  EXPECT_EQ(outcome(read_wifi_settings(box.address(), token).message()),
+            "Your box wouldn't give its Wi-Fi settings (answer 401).");
+}
+
+}  // namespace
+}  // namespace kestrin
