@@ -15,7 +15,7 @@ constexpr ControlRow kRows[] = {
 };
 static_assert(ids_match_rows(kRows));
 
-constexpr WindowSpec kSpec{
+constexpr WindowDesign kDesign{
     kAlertWindowTitle, 440, 120, /*minimize_box*/ false, kRows,
     KeyboardRow{.escape_button = int(C::ok), .default_focus = int(C::message_box)},
 };
@@ -30,9 +30,9 @@ void route(App& app, const Event& event) {
 
 }  // namespace
 
-const WindowSpec& alert_window_spec() { return kSpec; }
+const WindowDesign& alert_window_design() { return kDesign; }
 
-std::unique_ptr<Window> build_alert_window(int dpi) { return Window::create(kSpec, dpi); }
+std::unique_ptr<Window> build_alert_window(int dpi) { return Window::create(kDesign, dpi); }
 
 void wire_alert_window(const std::shared_ptr<App>& app) {
   std::weak_ptr<App> weak = app;

@@ -13,7 +13,7 @@ enum class AlertControl : int { message_label, message_box, ok };
 
 inline constexpr char kAlertWindowTitle[] = "T-Mobile Kestrin warning";
 
-const WindowSpec& alert_window_spec();
+const WindowDesign& alert_window_design();
 std::unique_ptr<Window> build_alert_window(int dpi);
 void wire_alert_window(const std::shared_ptr<App>& app);
 

@@ -39,7 +39,7 @@ constexpr ControlRow kRows[] = {
 };
 static_assert(ids_match_rows(kRows));
 
-constexpr WindowSpec kSpec{
+constexpr WindowDesign kDesign{
     kBoxSettingsTitle, 548, 784, /*minimize_box*/ true, kRows,
     KeyboardRow{.escape_button = int(C::close), .default_focus = int(C::info_text)},
 };
@@ -94,9 +94,9 @@ std::optional<LRESULT> own_message(App& app, UINT message, WPARAM wparam, LPARAM
 
 }  // namespace
 
-const WindowSpec& box_settings_window_spec() { return kSpec; }
+const WindowDesign& box_settings_window_design() { return kDesign; }
 
-std::unique_ptr<Window> build_box_settings_window(int dpi) { return Window::create(kSpec, dpi); }
+std::unique_ptr<Window> build_box_settings_window(int dpi) { return Window::create(kDesign, dpi); }
 
 void wire_box_settings_window(const std::shared_ptr<App>& app) {
   std::weak_ptr<App> weak = app;

@@ -40,7 +40,7 @@ enum class BoxControl : int {
 
 inline constexpr char kBoxSettingsTitle[] = "T-Mobile Kestrin box settings";
 
-const WindowSpec& box_settings_window_spec();
+const WindowDesign& box_settings_window_design();
 std::unique_ptr<Window> build_box_settings_window(int dpi);
 void wire_box_settings_window(const std::shared_ptr<App>& app);
 

@@ -58,7 +58,7 @@ constexpr ControlRow kRows[] = {
 };
 static_assert(ids_match_rows(kRows));
 
-constexpr WindowSpec kSpec{
+constexpr WindowDesign kDesign{
     kMainWindowTitle, 548, 846, /*minimize_box*/ true, kRows,
     KeyboardRow{.escape_button = int(C::hide), .default_focus = int(C::device_list)},
     kOpenBoxSettingsMessage,
@@ -162,10 +162,10 @@ std::optional<LRESULT> own_message(App& app, UINT message, WPARAM wparam, LPARAM
 
 }  // namespace
 
-const WindowSpec& main_window_spec() { return kSpec; }
+const WindowDesign& main_window_design() { return kDesign; }
 
 std::unique_ptr<Window> build_main_window(const Settings& settings, int dpi) {
-  std::unique_ptr<Window> window = Window::create(kSpec, dpi);
+  std::unique_ptr<Window> window = Window::create(kDesign, dpi);
   if (!window) return nullptr;
   window->set_text(C::bad_sound_box, settings.sound_bad);
   window->set_text(C::good_sound_box, settings.sound_good);

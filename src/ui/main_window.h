@@ -42,7 +42,7 @@ enum class MainControl : int {
   box_settings,
 };
 
-const WindowSpec& main_window_spec();
+const WindowDesign& main_window_design();
 
 // Builds the main window with the settings in its boxes; nullptr when it cannot be made.
 std::unique_ptr<Window> build_main_window(const Settings& settings, int dpi);

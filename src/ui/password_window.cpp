@@ -28,7 +28,7 @@ constexpr ControlRow kRows[] = {
 };
 static_assert(ids_match_rows(kRows));
 
-constexpr WindowSpec kSpec{
+constexpr WindowDesign kDesign{
     kPasswordDialogTitle, 440, 190, /*minimize_box*/ false, kRows,
     KeyboardRow{.escape_button = int(C::cancel),
                 .default_focus = int(C::password_box),
@@ -61,9 +61,9 @@ struct TypedPassword {
 
 }  // namespace
 
-const WindowSpec& password_window_spec() { return kSpec; }
+const WindowDesign& password_window_design() { return kDesign; }
 
-std::unique_ptr<Window> build_password_window(int dpi) { return Window::create(kSpec, dpi); }
+std::unique_ptr<Window> build_password_window(int dpi) { return Window::create(kDesign, dpi); }
 
 void wire_password_window(const std::shared_ptr<App>& app) {
   std::weak_ptr<App> weak = app;

@@ -15,7 +15,7 @@ enum class PasswordControl : int { password_label, password_box, show_password, 
 
 inline constexpr char kPasswordDialogTitle[] = "T-Mobile Kestrin router password";
 
-const WindowSpec& password_window_spec();
+const WindowDesign& password_window_design();
 std::unique_ptr<Window> build_password_window(int dpi);
 void wire_password_window(const std::shared_ptr<App>& app);
 

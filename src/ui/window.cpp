@@ -50,9 +50,9 @@ bool is_text_kind(ControlKind kind) {
   return kind == ControlKind::text_box || kind == ControlKind::multi_line_text;
 }
 
-DWORD window_style(const WindowSpec& spec) {
+DWORD window_style(const WindowDesign& design) {
   return WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN |
-         (spec.minimize_box ? WS_MINIMIZEBOX : 0);
+         (design.minimize_box ? WS_MINIMIZEBOX : 0);
 }
 
 // "Segoe UI" at the system's default height for the family; at another DPI than 96 that
@@ -97,7 +97,7 @@ int screen_dpi() {
   return dpi == 0 ? 96 : static_cast<int>(dpi);
 }
 
-std::unique_ptr<Window> Window::create(const WindowSpec& spec, int dpi) {
+std::unique_ptr<Window> Window::create(const WindowDesign& design, int dpi) {
   static const bool registered = [] {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof(wc);
@@ -109,19 +109,19 @@ std::unique_ptr<Window> Window::create(const WindowSpec& spec, int dpi) {
     return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
   }();
   if (!registered) return nullptr;
-  std::unique_ptr<Window> window(new Window(spec, dpi));
+  std::unique_ptr<Window> window(new Window(design, dpi));
   if (!window->build()) return nullptr;
   return window;
 }
 
 bool Window::build() {
   // No owner, so every window is a top-level window of its own with its own taskbar entry.
-  HWND hwnd = CreateWindowExW(0, kClassName, to_wide(spec_.title).c_str(), window_style(spec_),
+  HWND hwnd = CreateWindowExW(0, kClassName, to_wide(design_.title).c_str(), window_style(design_),
                               CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, /*parent*/ nullptr,
                               /*menu*/ nullptr, GetModuleHandleW(nullptr), this);
   if (!hwnd) return false;
   window_.reset(hwnd);
-  for (const ControlRow& row : spec_.controls) {
+  for (const ControlRow& row : design_.controls) {
     const KindStyle kind = kind_style(row.kind);
     HWND control = CreateWindowExW(
         kind.ex_style, kind.window_class, to_wide(row.text).c_str(),
@@ -132,7 +132,7 @@ bool Window::build() {
     controls_.push_back(control);
     if (row.extra_style & kMasked) SendMessageW(control, EM_SETPASSWORDCHAR, kMaskCharacter, 0);
     const bool watch_keys =
-        is_text_kind(row.kind) || (spec_.ctrl_comma_message != 0 && row.kind != ControlKind::label);
+        is_text_kind(row.kind) || (design_.ctrl_comma_message != 0 && row.kind != ControlKind::label);
     if (watch_keys && !SetWindowSubclass(control, &Window::control_proc, kSubclassId,
                                          reinterpret_cast<DWORD_PTR>(this))) {
       return false;
@@ -166,7 +166,7 @@ void Window::relayout(int dpi) {
   dpi_ = dpi;
   UniqueFont font = make_font(dpi);
   for (std::size_t i = 0; i < controls_.size(); ++i) {
-    const ControlRow& row = spec_.controls[i];
+    const ControlRow& row = design_.controls[i];
     MoveWindow(controls_[i], scale(row.x, dpi), scale(row.y, dpi), scale(row.width, dpi),
                scale(row.height, dpi), TRUE);
     if (font) SendMessageW(controls_[i], WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
@@ -175,9 +175,9 @@ void Window::relayout(int dpi) {
 
   // The client area gets the table's size; the frame goes around it at the DPI the system
   // draws it with (the same as the layout's, unless a test lays out at another DPI).
-  RECT rect{0, 0, scale(spec_.width, dpi), scale(spec_.height, dpi)};
+  RECT rect{0, 0, scale(design_.width, dpi), scale(design_.height, dpi)};
   const UINT frame_dpi = GetDpiForWindow(hwnd());
-  AdjustWindowRectExForDpi(&rect, window_style(spec_), FALSE, 0, frame_dpi ? frame_dpi : static_cast<UINT>(dpi));
+  AdjustWindowRectExForDpi(&rect, window_style(design_), FALSE, 0, frame_dpi ? frame_dpi : static_cast<UINT>(dpi));
   const int width = rect.right - rect.left;
   const int height = rect.bottom - rect.top;
   MONITORINFO monitor{};
@@ -275,7 +275,7 @@ LRESULT Window::on_command(WORD code, WORD command, HWND from) {
   }
   const int id = id_of(from);
   if (id < 0) return 0;
-  const ControlKind kind = spec_.controls[static_cast<std::size_t>(id)].kind;
+  const ControlKind kind = design_.controls[static_cast<std::size_t>(id)].kind;
   const bool button = kind == ControlKind::push_button || kind == ControlKind::check_box;
   if (button && code == BN_CLICKED) deliver({EventKind::click, id});
   if (is_text_kind(kind) && code == EN_CHANGE) deliver({EventKind::text_change, id});
@@ -287,16 +287,16 @@ void Window::on_enter() {
   HWND focus = GetFocus();
   const int id = id_of(focus);
   if (id < 0) return;
-  if (spec_.controls[static_cast<std::size_t>(id)].kind == ControlKind::push_button) {
+  if (design_.controls[static_cast<std::size_t>(id)].kind == ControlKind::push_button) {
     SendMessageW(focus, BM_CLICK, 0, 0);
-  } else if (id == spec_.keyboard.enter_box) {
-    SendMessageW(control_at(spec_.keyboard.enter_button), BM_CLICK, 0, 0);
+  } else if (id == design_.keyboard.enter_box) {
+    SendMessageW(control_at(design_.keyboard.enter_button), BM_CLICK, 0, 0);
   }
 }
 
 void Window::on_escape() {
   HWND focus = GetFocus();
-  SendMessageW(control_at(spec_.keyboard.escape_button), BM_CLICK, 0, 0);
+  SendMessageW(control_at(design_.keyboard.escape_button), BM_CLICK, 0, 0);
   if (focus && IsChild(hwnd(), focus)) remembered_ = focus;
 }
 
@@ -304,7 +304,7 @@ void Window::on_set_focus() {
   HWND target = remembered_;
   // A control disabled since cannot take the focus, which would stay on the bare window.
   if (!target || !IsWindow(target) || !IsChild(hwnd(), target) || !IsWindowEnabled(target)) {
-    target = control_at(spec_.keyboard.default_focus);
+    target = control_at(design_.keyboard.default_focus);
   }
   if (target) SetFocus(target);
 }
@@ -322,12 +322,12 @@ LRESULT CALLBACK Window::control_proc(HWND hwnd, UINT message, WPARAM wparam, LP
   auto* self = reinterpret_cast<Window*>(self_data);
   const int id = self->id_of(hwnd);
   if (message == WM_GETDLGCODE && id >= 0 &&
-      is_text_kind(self->spec_.controls[static_cast<std::size_t>(id)].kind)) {
+      is_text_kind(self->design_.controls[static_cast<std::size_t>(id)].kind)) {
     return kTextBoxDialogCode;
   }
-  if (message == WM_KEYDOWN && wparam == VK_OEM_COMMA && self->spec_.ctrl_comma_message != 0 &&
+  if (message == WM_KEYDOWN && wparam == VK_OEM_COMMA && self->design_.ctrl_comma_message != 0 &&
       GetKeyState(VK_CONTROL) < 0) {
-    PostMessageW(self->hwnd(), self->spec_.ctrl_comma_message, 0, 0);
+    PostMessageW(self->hwnd(), self->design_.ctrl_comma_message, 0, 0);
     return 0;
   }
   return DefSubclassProc(hwnd, message, wparam, lparam);

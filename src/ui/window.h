@@ -51,7 +51,7 @@ struct KeyboardRow {
   int enter_button = -1;
 };
 
-struct WindowSpec {
+struct WindowDesign {
   const char* title;  // UTF-8
   int width, height;  // client size at 96 DPI
   bool minimize_box;
@@ -116,7 +116,7 @@ class Window {
 
   // Builds the window hidden and centred on the nearest monitor, with every control of the
   // table; nullptr when the window or any control cannot be made.
-  static std::unique_ptr<Window> create(const WindowSpec& spec, int dpi);
+  static std::unique_ptr<Window> create(const WindowDesign& design, int dpi);
   ~Window();
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
@@ -126,7 +126,7 @@ class Window {
 
   HWND hwnd() const { return window_.get(); }
   int dpi() const { return dpi_; }
-  const WindowSpec& spec() const { return spec_; }
+  const WindowDesign& design() const { return design_; }
   NoticeSender notice_sender() const { return NoticeSender(hwnd()); }
 
   template <class Id>
@@ -181,7 +181,7 @@ class Window {
   static void set_window_text(HWND window, std::string_view text);
 
  private:
-  Window(const WindowSpec& spec, int dpi) : spec_(spec), dpi_(dpi) {}
+  Window(const WindowDesign& design, int dpi) : design_(design), dpi_(dpi) {}
   bool build();
   void use_font();
   LRESULT on_message(UINT message, WPARAM wparam, LPARAM lparam);
@@ -195,7 +195,7 @@ class Window {
   static LRESULT CALLBACK control_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
                                        UINT_PTR subclass, DWORD_PTR self);
 
-  WindowSpec spec_;
+  WindowDesign design_;
   int dpi_;
   UniqueWindow window_;
   UniqueFont font_;

@@ -43,8 +43,8 @@ class Keyboard : public ::testing::Test {
 
 TEST_F(Keyboard, EscapeUsesEachWindowsWayOutWithoutEndingTheProgram) {
   for (Window* window : {&main(), &password(), &box(), &alert()}) {
-    SCOPED_TRACE(window->spec().title);
-    open(*window, window->control_at(window->spec().keyboard.default_focus));
+    SCOPED_TRACE(window->design().title);
+    open(*window, window->control_at(window->design().keyboard.default_focus));
     press_key(VK_ESCAPE);
     EXPECT_FALSE(window->visible());
     EXPECT_TRUE(IsWindow(window->hwnd()));
@@ -54,7 +54,7 @@ TEST_F(Keyboard, EscapeUsesEachWindowsWayOutWithoutEndingTheProgram) {
 
 TEST_F(Keyboard, CloseRequestsOnlyHide) {
   for (Window* window : {&main(), &password(), &box(), &alert()}) {
-    SCOPED_TRACE(window->spec().title);
+    SCOPED_TRACE(window->design().title);
     window->show();
     SendMessageW(window->hwnd(), WM_CLOSE, 0, 0);
     EXPECT_FALSE(window->visible());
@@ -128,7 +128,7 @@ TEST_F(Keyboard, FirstActivationFocusesTheDefaultControlAndLaterTheRememberedOne
       {&alert(), alert().control(AlertControl::message_box), alert().control(AlertControl::ok)},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.window->spec().title);
+    SCOPED_TRACE(c.window->design().title);
     c.window->show();
     SetForegroundWindow(c.window->hwnd());
     EXPECT_TRUE(pump_until([&] { return focused() == c.default_focus; }));

@@ -27,7 +27,7 @@ constexpr ControlRow kRows[] = {
     {int(Id::list), ControlKind::list_box, "", 10, 140, 200, 100},
 };
 static_assert(ids_match_rows(kRows));
-constexpr WindowSpec kSpec{"Toolkit test", 300, 260, false, kRows,
+constexpr WindowDesign kDesign{"Toolkit test", 300, 260, false, kRows,
                            KeyboardRow{.escape_button = int(Id::button), .default_focus = int(Id::text)}};
 
 struct Seen {
@@ -40,7 +40,7 @@ class Toolkit : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(prepare_toolkit());
-    window = Window::create(kSpec, 96);
+    window = Window::create(kDesign, 96);
     ASSERT_TRUE(window);
     window->set_event_handler([this](const Event& e) { seen.push_back({e.kind, e.control}); });
   }
