@@ -3,6 +3,7 @@
 // program's windows to the front.
 
 #include <windows.h>
+// After windows.h, which it needs.
 #include <shellapi.h>
 
 #include <string_view>
@@ -22,7 +23,8 @@ NOTIFYICONDATAW balloon_record(HWND main_window, std::string_view tip, std::stri
 // NIM_ADD, then NIM_SETVERSION; true when both worked.
 bool add_tray_icon(HWND main_window, std::string_view tip);
 // Replaces any earlier balloon. A failure is ignored: the other ways of warning still work.
-void show_balloon(HWND main_window, std::string_view tip, std::string_view title, std::string_view text);
+void show_balloon(HWND main_window, std::string_view tip, std::string_view title,
+                  std::string_view text);
 bool remove_tray_icon(HWND main_window);
 
 // Makes the window the foreground window, also when another program's window has the

@@ -53,7 +53,8 @@ bool add_tray_icon(HWND main_window, std::string_view tip) {
   return Shell_NotifyIconW(NIM_SETVERSION, &data) != FALSE;
 }
 
-void show_balloon(HWND main_window, std::string_view tip, std::string_view title, std::string_view text) {
+void show_balloon(HWND main_window, std::string_view tip, std::string_view title,
+                  std::string_view text) {
   NOTIFYICONDATAW data = balloon_record(main_window, tip, title, text);
   Shell_NotifyIconW(NIM_MODIFY, &data);  // no icon, no balloon: the other warnings still come
 }

@@ -1,4 +1,5 @@
 #include <windows.h>
+// After windows.h, which it needs.
 #include <wincred.h>
 
 #include "base/text.h"
@@ -31,10 +32,12 @@ std::string read_router_password() {
 MaybeMessage store_router_password(std::string_view typed) {
   const WipedText valid{decode_utf8_lossy(typed)};
   const WipedText password{std::string(trim(valid.text))};
-  if (const WipedText stored{read_router_password()}; stored.text == password.text) return std::nullopt;
+  if (const WipedText stored{read_router_password()}; stored.text == password.text)
+    return std::nullopt;
 
   if (password.text.empty()) {
-    if (CredDeleteW(kTarget, CRED_TYPE_GENERIC, 0) || GetLastError() == ERROR_NOT_FOUND) return std::nullopt;
+    if (CredDeleteW(kTarget, CRED_TYPE_GENERIC, 0) || GetLastError() == ERROR_NOT_FOUND)
+      return std::nullopt;
     return "Your router password could not be removed from Windows Credential Manager.";
   }
 

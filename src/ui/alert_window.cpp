@@ -16,7 +16,11 @@ constexpr ControlRow kRows[] = {
 static_assert(ids_match_rows(kRows));
 
 constexpr WindowDesign kDesign{
-    kAlertWindowTitle, 440, 120, /*minimize_box*/ false, kRows,
+    kAlertWindowTitle,
+    440,
+    120,
+    /*minimize_box*/ false,
+    kRows,
     KeyboardRow{.escape_button = int(C::ok), .default_focus = int(C::message_box)},
 };
 

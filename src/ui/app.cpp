@@ -79,7 +79,8 @@ std::shared_ptr<App> start_app(const AppOptions& options) {
       app->main_window->focus(MainControl::device_list);
     }
   } else {
-    set_main_status(*app, "T-Mobile Kestrin needs your router password. Press Router password to type it in.");
+    set_main_status(
+        *app, "T-Mobile Kestrin needs your router password. Press Router password to type it in.");
     if (!app->tray_only) {
       show_main_window(*app);
       open_password_dialog(*app);

@@ -25,8 +25,8 @@ inline constexpr char kTrayArgument[] = "--tray";
 inline constexpr char kCheckingText[] = "Checking your T-Mobile box...";
 
 // The main window's own messages.
-inline constexpr UINT kTrayMessage = WM_APP + 2;          // from the notification-area icon
-inline constexpr UINT kShowYourselfMessage = WM_APP + 3;  // posted by a second copy
+inline constexpr UINT kTrayMessage = WM_APP + 2;              // from the notification-area icon
+inline constexpr UINT kShowYourselfMessage = WM_APP + 3;      // posted by a second copy
 inline constexpr UINT kOpenBoxSettingsMessage = WM_APP + 10;  // Ctrl+comma
 inline constexpr UINT_PTR kCheckTimerId = 1;
 
@@ -65,8 +65,8 @@ struct App {
   std::shared_ptr<ResultSlot> results = std::make_shared<ResultSlot>();
 
   std::filesystem::path settings_path;
-  bool tray_only = false;     // started with "--tray"
-  UINT taskbar_created = 0;   // the registered "TaskbarCreated" message
+  bool tray_only = false;    // started with "--tray"
+  UINT taskbar_created = 0;  // the registered "TaskbarCreated" message
 };
 
 // Start-up up to the message loop. Nothing when the program should end at once: another

@@ -25,7 +25,8 @@ constexpr ControlRow kRows[] = {
     {int(C::password_label), K::label, "Network pass&word:", 12, 452, kRowWidth, 20},
     {int(C::password_box), K::text_box, "", 12, 474, kRowWidth, 26, kMasked},
     {int(C::show_password), K::check_box, "S&how the password", 12, 506, kRowWidth, 24},
-    {int(C::hidden_box), K::check_box, "Hi&dden (not shown in lists of Wi-Fi networks)", 12, 532, kRowWidth, 24},
+    {int(C::hidden_box), K::check_box, "Hi&dden (not shown in lists of Wi-Fi networks)", 12, 532,
+     kRowWidth, 24},
     {int(C::band_24), K::check_box, "Networ&k on 2.4 GHz", 12, 558, kRowWidth, 24},
     {int(C::band_5), K::check_box, "N&etwork on 5 GHz", 12, 584, kRowWidth, 24},
     {int(C::band_6), K::check_box, "Network on 6 GH&z", 12, 610, kRowWidth, 24},
@@ -40,7 +41,11 @@ constexpr ControlRow kRows[] = {
 static_assert(ids_match_rows(kRows));
 
 constexpr WindowDesign kDesign{
-    kBoxSettingsTitle, 548, 784, /*minimize_box*/ true, kRows,
+    kBoxSettingsTitle,
+    548,
+    784,
+    /*minimize_box*/ true,
+    kRows,
     KeyboardRow{.escape_button = int(C::close), .default_focus = int(C::info_text)},
 };
 
@@ -51,7 +56,8 @@ void route(App& app, const Event& event) {
     return on_network_selected(app);
   }
   if (event.kind == EventKind::text_change) {
-    if (event.control == int(C::name_box) || event.control == int(C::password_box)) apply_network_edits(app);
+    if (event.control == int(C::name_box) || event.control == int(C::password_box))
+      apply_network_edits(app);
     return;
   }
   if (event.kind != EventKind::click) return;
@@ -105,7 +111,8 @@ void wire_box_settings_window(const std::shared_ptr<App>& app) {
   });
   app->box_settings_window->set_message_hook(
       [weak](UINT message, WPARAM wparam, LPARAM lparam) -> std::optional<LRESULT> {
-        if (std::shared_ptr<App> locked = weak.lock()) return own_message(*locked, message, wparam, lparam);
+        if (std::shared_ptr<App> locked = weak.lock())
+          return own_message(*locked, message, wparam, lparam);
         return std::nullopt;
       });
 }
@@ -120,7 +127,8 @@ void open_box_settings(App& app) {
 
 bool ask_yes_no(App& app, const std::string& question) {
   return MessageBoxW(app.box_settings_window->hwnd(), to_wide(question).c_str(),
-                     to_wide(kBoxSettingsTitle).c_str(), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+                     to_wide(kBoxSettingsTitle).c_str(),
+                     MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
 
 void on_show_network_password_clicked(App& app) {

@@ -11,7 +11,8 @@ void start_check(App& app) {
   // Read afresh for every check, so a newly stored password counts at once.
   std::string password = read_router_password();
   if (password.empty()) {
-    set_main_status(app, "T-Mobile Kestrin needs your router password. Press Router password to type it in.");
+    set_main_status(
+        app, "T-Mobile Kestrin needs your router password. Press Router password to type it in.");
     return;
   }
   // Not built yet: the worker that reads the box comes with the check cycle.

@@ -4,6 +4,7 @@
 // path does not hide the error that caused the failure.
 
 #include <windows.h>
+// After windows.h, which it needs.
 #include <wincred.h>
 
 #include <utility>

@@ -28,26 +28,29 @@ constexpr ControlRow kRows[] = {
     {int(C::watch_box), K::check_box, "&Watch this device", 12, 240, kRowWidth, 24},
     {int(C::name_label), K::label, "&Name for this device:", 12, 272, kRowWidth, 20},
     {int(C::name_box), K::text_box, "", 12, 294, kRowWidth, 26},
-    {int(C::threshold_label), K::label, "Warn me when the signal is weaker &than (such as -70):", 12, 330,
-     kRowWidth, 20},
+    {int(C::threshold_label), K::label,
+     "Warn me when the signal is weaker &than (such as -70):", 12, 330, kRowWidth, 20},
     {int(C::threshold_box), K::text_box, "", 12, 352, kNumberWidth, 26},
     {int(C::period_label), K::label, "Check &every this many seconds:", 12, 388, kRowWidth, 20},
     {int(C::period_box), K::text_box, "", 12, 410, kNumberWidth, 26},
-    {int(C::gone_box), K::check_box, "Warn me when a watched device drops &off the Wi-Fi", 12, 446, kRowWidth, 24},
+    {int(C::gone_box), K::check_box, "Warn me when a watched device drops &off the Wi-Fi", 12, 446,
+     kRowWidth, 24},
     {int(C::sound_box), K::check_box, "Play a &sound", 12, 472, kRowWidth, 24},
-    {int(C::bad_sound_label), K::label, "Sound when a device gets &bad (empty for the Windows sound):", 12, 500,
-     kRowWidth, 20},
+    {int(C::bad_sound_label), K::label,
+     "Sound when a device gets &bad (empty for the Windows sound):", 12, 500, kRowWidth, 20},
     {int(C::bad_sound_box), K::text_box, "", 12, 522, kSoundBoxWidth, 26},
     {int(C::pick_bad_sound), K::push_button, "Pick a sound...", 318, 520, 120, 30},
     {int(C::play_bad_sound), K::push_button, "Play it", 444, 520, 88, 30},
-    {int(C::good_sound_label), K::label, "Sound when it's &good again (empty for the Windows sound):", 12, 558,
-     kRowWidth, 20},
+    {int(C::good_sound_label), K::label,
+     "Sound when it's &good again (empty for the Windows sound):", 12, 558, kRowWidth, 20},
     {int(C::good_sound_box), K::text_box, "", 12, 580, kSoundBoxWidth, 26},
     {int(C::pick_good_sound), K::push_button, "Pick a sound...", 318, 578, 120, 30},
     {int(C::play_good_sound), K::push_button, "Play it", 444, 578, 88, 30},
     {int(C::popup_box), K::check_box, "Show a &pop-up window", 12, 616, kRowWidth, 24},
-    {int(C::notification_box), K::check_box, "Show a Windows noti&fication", 12, 642, kRowWidth, 24},
-    {int(C::start_with_windows_box), K::check_box, "Sta&rt when Windows starts", 12, 668, kRowWidth, 24},
+    {int(C::notification_box), K::check_box, "Show a Windows noti&fication", 12, 642, kRowWidth,
+     24},
+    {int(C::start_with_windows_box), K::check_box, "Sta&rt when Windows starts", 12, 668, kRowWidth,
+     24},
     {int(C::status_label), K::label, "Stat&us:", 12, 702, kRowWidth, 20},
     {int(C::status_line), K::text_box, "", 12, 724, kRowWidth, 26, kReadOnly},
     {int(C::check_now), K::push_button, "&Check now", 12, 764, 120, 30},
@@ -59,7 +62,11 @@ constexpr ControlRow kRows[] = {
 static_assert(ids_match_rows(kRows));
 
 constexpr WindowDesign kDesign{
-    kMainWindowTitle, 548, 846, /*minimize_box*/ true, kRows,
+    kMainWindowTitle,
+    548,
+    846,
+    /*minimize_box*/ true,
+    kRows,
     KeyboardRow{.escape_button = int(C::hide), .default_focus = int(C::device_list)},
     kOpenBoxSettingsMessage,
 };
@@ -186,7 +193,8 @@ void wire_main_window(const std::shared_ptr<App>& app) {
   });
   app->main_window->set_message_hook(
       [weak](UINT message, WPARAM wparam, LPARAM lparam) -> std::optional<LRESULT> {
-        if (std::shared_ptr<App> locked = weak.lock()) return own_message(*locked, message, wparam, lparam);
+        if (std::shared_ptr<App> locked = weak.lock())
+          return own_message(*locked, message, wparam, lparam);
         return std::nullopt;
       });
 }

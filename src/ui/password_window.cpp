@@ -20,7 +20,8 @@ constexpr ControlRow kRows[] = {
     {int(C::password_box), K::text_box, "", 12, 32, 416, 26, kMasked},
     {int(C::show_password), K::check_box, "&Show the password", 12, 64, 416, 24},
     {int(C::explanation), K::label,
-     "It is kept locked in Windows Credential Manager, for your Windows account only, and only ever goes "
+     "It is kept locked in Windows Credential Manager, for your Windows account only, and only "
+     "ever goes "
      "to your T-Mobile box.",
      12, 92, 416, 40},
     {int(C::save), K::push_button, "Sa&ve", 12, 140, 100, 30},
@@ -29,7 +30,11 @@ constexpr ControlRow kRows[] = {
 static_assert(ids_match_rows(kRows));
 
 constexpr WindowDesign kDesign{
-    kPasswordDialogTitle, 440, 190, /*minimize_box*/ false, kRows,
+    kPasswordDialogTitle,
+    440,
+    190,
+    /*minimize_box*/ false,
+    kRows,
     KeyboardRow{.escape_button = int(C::cancel),
                 .default_focus = int(C::password_box),
                 .enter_box = int(C::password_box),
@@ -115,7 +120,9 @@ void on_cancel_password_clicked(App& app) {
 Result<BoxSignIn> sign_in_for_box(App& app) {
   const TypedPassword password{read_router_password()};
   if (password.text.empty()) {
-    return Message{"T-Mobile Kestrin needs your router password first. Use Router password in the main window."};
+    return Message{
+        "T-Mobile Kestrin needs your router password first. Use Router password in the main "
+        "window."};
   }
   const std::string address = app.watch.settings.router;
   Result<std::string> token = sign_in(address, password.text);

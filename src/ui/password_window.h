@@ -11,7 +11,14 @@ namespace kestrin {
 
 struct App;
 
-enum class PasswordControl : int { password_label, password_box, show_password, explanation, save, cancel };
+enum class PasswordControl : int {
+  password_label,
+  password_box,
+  show_password,
+  explanation,
+  save,
+  cancel
+};
 
 inline constexpr char kPasswordDialogTitle[] = "T-Mobile Kestrin router password";
 

@@ -36,7 +36,8 @@ KindStyle kind_style(ControlKind kind) {
     case ControlKind::text_box:
       return {L"EDIT", ES_LEFT | ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE};
     case ControlKind::multi_line_text:
-      return {L"EDIT", ES_LEFT | ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY | WS_VSCROLL | WS_TABSTOP,
+      return {L"EDIT",
+              ES_LEFT | ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY | WS_VSCROLL | WS_TABSTOP,
               WS_EX_CLIENTEDGE};
     case ControlKind::list_box:
       // No integral height: the list keeps exactly the height of its row.
@@ -123,16 +124,16 @@ bool Window::build() {
   window_.reset(hwnd);
   for (const ControlRow& row : design_.controls) {
     const KindStyle kind = kind_style(row.kind);
-    HWND control = CreateWindowExW(
-        kind.ex_style, kind.window_class, to_wide(row.text).c_str(),
-        WS_CHILD | WS_VISIBLE | kind.style | row.extra_style, 0, 0, 0, 0, hwnd,
-        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstControlId + row.id)),
-        GetModuleHandleW(nullptr), nullptr);
+    HWND control =
+        CreateWindowExW(kind.ex_style, kind.window_class, to_wide(row.text).c_str(),
+                        WS_CHILD | WS_VISIBLE | kind.style | row.extra_style, 0, 0, 0, 0, hwnd,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstControlId + row.id)),
+                        GetModuleHandleW(nullptr), nullptr);
     if (!control) return false;
     controls_.push_back(control);
     if (row.extra_style & kMasked) SendMessageW(control, EM_SETPASSWORDCHAR, kMaskCharacter, 0);
-    const bool watch_keys =
-        is_text_kind(row.kind) || (design_.ctrl_comma_message != 0 && row.kind != ControlKind::label);
+    const bool watch_keys = is_text_kind(row.kind) ||
+                            (design_.ctrl_comma_message != 0 && row.kind != ControlKind::label);
     if (watch_keys && !SetWindowSubclass(control, &Window::control_proc, kSubclassId,
                                          reinterpret_cast<DWORD_PTR>(this))) {
       return false;
@@ -177,7 +178,8 @@ void Window::relayout(int dpi) {
   // draws it with (the same as the layout's, unless a test lays out at another DPI).
   RECT rect{0, 0, scale(design_.width, dpi), scale(design_.height, dpi)};
   const UINT frame_dpi = GetDpiForWindow(hwnd());
-  AdjustWindowRectExForDpi(&rect, window_style(design_), FALSE, 0, frame_dpi ? frame_dpi : static_cast<UINT>(dpi));
+  AdjustWindowRectExForDpi(&rect, window_style(design_), FALSE, 0,
+                           frame_dpi ? frame_dpi : static_cast<UINT>(dpi));
   const int width = rect.right - rect.left;
   const int height = rect.bottom - rect.top;
   MONITORINFO monitor{};
@@ -256,8 +258,9 @@ LRESULT Window::on_message(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_DPICHANGED: {
       relayout(HIWORD(wparam));
       const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
-      SetWindowPos(hwnd(), nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
-                   suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      SetWindowPos(hwnd(), nullptr, suggested->left, suggested->top,
+                   suggested->right - suggested->left, suggested->bottom - suggested->top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;
     }
     default:
@@ -279,7 +282,8 @@ LRESULT Window::on_command(WORD code, WORD command, HWND from) {
   const bool button = kind == ControlKind::push_button || kind == ControlKind::check_box;
   if (button && code == BN_CLICKED) deliver({EventKind::click, id});
   if (is_text_kind(kind) && code == EN_CHANGE) deliver({EventKind::text_change, id});
-  if (kind == ControlKind::list_box && code == LBN_SELCHANGE) deliver({EventKind::selection_change, id});
+  if (kind == ControlKind::list_box && code == LBN_SELCHANGE)
+    deliver({EventKind::selection_change, id});
   return 0;
 }
 
@@ -310,11 +314,13 @@ void Window::on_set_focus() {
 }
 
 void Window::on_next_control(HWND given, bool is_handle) {
-  HWND target = is_handle ? given : GetNextDlgTabItem(hwnd(), GetFocus(), /*previous*/ given != nullptr);
+  HWND target =
+      is_handle ? given : GetNextDlgTabItem(hwnd(), GetFocus(), /*previous*/ given != nullptr);
   if (!target) return;
   SetFocus(target);
   // As in a dialog box, a text box reached from the keyboard has its text selected.
-  if (SendMessageW(target, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) SendMessageW(target, EM_SETSEL, 0, -1);
+  if (SendMessageW(target, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL)
+    SendMessageW(target, EM_SETSEL, 0, -1);
 }
 
 LRESULT CALLBACK Window::control_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
@@ -357,8 +363,8 @@ std::vector<std::string> list_rows(HWND list) {
     const LRESULT length = SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0);
     if (length < 0) continue;
     std::wstring row(static_cast<std::size_t>(length) + 1, L'\0');
-    row.resize(static_cast<std::size_t>(
-        SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(row.data()))));
+    row.resize(static_cast<std::size_t>(SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(i),
+                                                     reinterpret_cast<LPARAM>(row.data()))));
     rows.push_back(to_utf8(row));
   }
   return rows;

@@ -37,7 +37,7 @@ inline constexpr wchar_t kMaskCharacter = L'*';
 struct ControlRow {
   int id;
   ControlKind kind;
-  const char* text;  // UTF-8
+  const char* text;         // UTF-8
   int x, y, width, height;  // client pixels at 96 DPI
   DWORD extra_style = 0;
 };

@@ -150,12 +150,18 @@ TEST_F(Keyboard, FirstActivationFocusesTheDefaultControlAndLaterTheRememberedOne
 
 TEST_F(Keyboard, TextBoxesLeaveTabEnterAndEscapeToTheWindow) {
   const HWND boxes[] = {
-      main().control(MainControl::name_box),         main().control(MainControl::threshold_box),
-      main().control(MainControl::period_box),       main().control(MainControl::bad_sound_box),
-      main().control(MainControl::good_sound_box),   main().control(MainControl::status_line),
-      password().control(PasswordControl::password_box), box().control(BoxControl::info_text),
-      box().control(BoxControl::name_box),           box().control(BoxControl::password_box),
-      box().control(BoxControl::status_line),        alert().control(AlertControl::message_box),
+      main().control(MainControl::name_box),
+      main().control(MainControl::threshold_box),
+      main().control(MainControl::period_box),
+      main().control(MainControl::bad_sound_box),
+      main().control(MainControl::good_sound_box),
+      main().control(MainControl::status_line),
+      password().control(PasswordControl::password_box),
+      box().control(BoxControl::info_text),
+      box().control(BoxControl::name_box),
+      box().control(BoxControl::password_box),
+      box().control(BoxControl::status_line),
+      alert().control(AlertControl::message_box),
   };
   for (HWND text_box : boxes) {
     EXPECT_EQ(SendMessageW(text_box, WM_GETDLGCODE, 0, 0), 137);
@@ -168,8 +174,9 @@ TEST_F(Keyboard, TextBoxesLeaveTabEnterAndEscapeToTheWindow) {
 }
 
 TEST_F(Keyboard, CtrlCommaAnywhereInTheMainWindowOpensTheBoxSettings) {
-  for (MainControl control : {MainControl::device_list, MainControl::gone_box, MainControl::threshold_box,
-                              MainControl::status_line, MainControl::exit}) {
+  for (MainControl control :
+       {MainControl::device_list, MainControl::gone_box, MainControl::threshold_box,
+        MainControl::status_line, MainControl::exit}) {
     SCOPED_TRACE(static_cast<int>(control));
     open(main(), main().control(control));
     press_key(VK_OEM_COMMA, /*ctrl*/ true);
@@ -204,7 +211,8 @@ namespace {
 TEST_F(Keyboard, AltWithAnUnderlinedLetterJumpsOrClicks) {
   open(main(), main().control(MainControl::device_list));
   auto alt = [](wchar_t letter) {
-    PostMessageW(GetFocus(), WM_SYSCHAR, letter, static_cast<LPARAM>(1) << 29);  // bit 29: Alt is down
+    PostMessageW(GetFocus(), WM_SYSCHAR, letter,
+                 static_cast<LPARAM>(1) << 29);  // bit 29: Alt is down
     pump();
   };
   alt(L't');  // the label "weaker &than" moves on to the threshold box

@@ -1,6 +1,7 @@
 // The router password: the real Credential Manager calls, and the dialog that stores it.
 
 #include <windows.h>
+// After windows.h, which it needs.
 #include <wincred.h>
 
 #include <gtest/gtest.h>
@@ -28,7 +29,9 @@ TEST_F(PasswordStore, StoresTrimmedUtf8AndReadsItBack) {
   const Case cases[] = {
       {"hunter2", "hunter2"},
       {"  spaced out \t", "spaced out"},
-      {"\xE2\x80\x83" "em space\xC2\xA0", "em space"},  // Unicode white space, not only ASCII
+      {"\xE2\x80\x83"
+       "em space\xC2\xA0",
+       "em space"},  // Unicode white space, not only ASCII
       {"p\xC3\xA4sswort \xE2\x9C\x93", "p\xC3\xA4sswort \xE2\x9C\x93"},
       {"quote\" back\\slash", "quote\" back\\slash"},
   };
@@ -65,7 +68,8 @@ TEST_F(PasswordStore, TheSamePasswordWritesNothing) {
 
   auto user = [] {
     PCREDENTIALW credential = nullptr;
-    if (!CredReadW(L"Kestrin router password", CRED_TYPE_GENERIC, 0, &credential)) return std::wstring(L"none");
+    if (!CredReadW(L"Kestrin router password", CRED_TYPE_GENERIC, 0, &credential))
+      return std::wstring(L"none");
     std::wstring text = credential->UserName ? credential->UserName : L"";
     CredFree(credential);
     return text;
@@ -90,11 +94,15 @@ TEST_F(PasswordStore, InvalidUtf8InTheStoreReadsWithReplacementCharacters) {
   raw.Type = CRED_TYPE_GENERIC;
   raw.TargetName = const_cast<wchar_t*>(L"Kestrin router password");
   raw.CredentialBlobSize = 3;
-  raw.CredentialBlob = reinterpret_cast<BYTE*>(const_cast<char*>("a\xFF" "b"));
+  raw.CredentialBlob =
+      reinterpret_cast<BYTE*>(const_cast<char*>("a\xFF"
+                                                "b"));
   raw.Persist = CRED_PERSIST_LOCAL_MACHINE;
   raw.UserName = const_cast<wchar_t*>(L"admin");
   ASSERT_TRUE(CredWriteW(&raw, 0));
-  EXPECT_EQ(read_router_password(), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(read_router_password(),
+            "a\xEF\xBF\xBD"
+            "b");
 }
 
 class PasswordDialog : public PasswordStore {
@@ -193,11 +201,13 @@ TEST_F(PasswordStore, SignInForTheBoxSettingsUsesTheStoredPassword) {
   ASSERT_TRUE(app);
 
   struct Case {
-    const char* stored;  // nothing stored when empty
+    const char* stored;   // nothing stored when empty
     const char* message;  // empty: signed in
   };
   const Case cases[] = {
-      {"", "T-Mobile Kestrin needs your router password first. Use Router password in the main window."},
+      {"",
+       "T-Mobile Kestrin needs your router password first. Use Router password in the main "
+       "window."},
       {"wrong one", "Your T-Mobile box didn't accept the router password."},
       {"right one", ""},
   };

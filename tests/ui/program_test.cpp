@@ -71,7 +71,8 @@ std::vector<HWND> windows_of(DWORD process, const wchar_t* title) {
         GetWindowThreadProcessId(window, &owner);
         wchar_t text[128] = {};
         GetWindowTextW(window, text, 128);
-        if ((s->process == 0 || owner == s->process) && (!s->title || s->title == std::wstring(text))) {
+        if ((s->process == 0 || owner == s->process) &&
+            (!s->title || s->title == std::wstring(text))) {
           s->found.push_back(window);
         }
         return TRUE;
@@ -102,11 +103,13 @@ class Program : public ::testing::Test {
   HWND main_window_of(const Running& program) {
     EXPECT_TRUE(program.idle());
     HWND main = nullptr;
-    EXPECT_TRUE(pump_until([&] {
-      const std::vector<HWND> found = windows_of(program.id(), kMainTitle);
-      main = found.empty() ? nullptr : found.front();
-      return main != nullptr;
-    }, 20s));
+    EXPECT_TRUE(pump_until(
+        [&] {
+          const std::vector<HWND> found = windows_of(program.id(), kMainTitle);
+          main = found.empty() ? nullptr : found.front();
+          return main != nullptr;
+        },
+        20s));
     return main;
   }
 
@@ -154,7 +157,8 @@ TEST_F(Program, SecondCopyBringsTheFirstToTheFrontAndEnds) {
   Running second(exe, L"");
   ASSERT_TRUE(second.started());
   EXPECT_EQ(second.wait_for_exit(), 0u);
-  EXPECT_TRUE(pump_until([&] { return IsWindowVisible(main) && GetForegroundWindow() == main; }, 10s));
+  EXPECT_TRUE(
+      pump_until([&] { return IsWindowVisible(main) && GetForegroundWindow() == main; }, 10s));
   // Only the first copy's windows exist: the second built nothing, icon included.
   EXPECT_EQ(windows_of(0, kMainTitle), std::vector<HWND>{main});
   EXPECT_EQ(wine_tray_icons(), 1);
@@ -189,7 +193,8 @@ TEST(ProgramFile, CarriesItsManifestAndVersion) {
   std::string built = KESTRIN_EXE;
   if (!built.empty() && built[0] == '/') built = "Z:" + built;
   const std::wstring path = to_wide(built);
-  HMODULE image = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  HMODULE image = LoadLibraryExW(path.c_str(), nullptr,
+                                 LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   ASSERT_NE(image, nullptr);
   HRSRC found = FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));  // RT_MANIFEST
   ASSERT_NE(found, nullptr);
@@ -206,7 +211,8 @@ TEST(ProgramFile, CarriesItsManifestAndVersion) {
     wchar_t* text = nullptr;
     UINT length = 0;
     const std::wstring key = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
-    if (!VerQueryValueW(info.data(), key.c_str(), reinterpret_cast<void**>(&text), &length)) return std::wstring();
+    if (!VerQueryValueW(info.data(), key.c_str(), reinterpret_cast<void**>(&text), &length))
+      return std::wstring();
     return std::wstring(text);
   };
   EXPECT_EQ(value(L"ProductName"), L"T-Mobile Kestrin");

@@ -84,7 +84,9 @@ TEST_F(Startup, SettingsFillTheBoxes) {
   changed.every = 3600;
   changed.warn_gone = false;
   changed.sound = false;
-  changed.sound_bad = "C:\\Sounds\\b\xC3\xA4" "d.wav";
+  changed.sound_bad =
+      "C:\\Sounds\\b\xC3\xA4"
+      "d.wav";
   changed.sound_good = "good.mp3";
   changed.popup = false;
   changed.notification = false;

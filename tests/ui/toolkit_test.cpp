@@ -2,6 +2,7 @@
 // cross-thread notice, and handles that keep the error that made the caller give up.
 
 #include <windows.h>
+// After windows.h, which it needs.
 #include <commctrl.h>
 
 #include <gtest/gtest.h>
@@ -27,8 +28,13 @@ constexpr ControlRow kRows[] = {
     {int(Id::list), ControlKind::list_box, "", 10, 140, 200, 100},
 };
 static_assert(ids_match_rows(kRows));
-constexpr WindowDesign kDesign{"Toolkit test", 300, 260, false, kRows,
-                           KeyboardRow{.escape_button = int(Id::button), .default_focus = int(Id::text)}};
+constexpr WindowDesign kDesign{
+    "Toolkit test",
+    300,
+    260,
+    false,
+    kRows,
+    KeyboardRow{.escape_button = int(Id::button), .default_focus = int(Id::text)}};
 
 struct Seen {
   EventKind kind;
@@ -75,7 +81,8 @@ TEST_F(Toolkit, ProgramWritesToCheckBoxesAndListsRaiseNothing) {
   select_row(window->control(Id::list), 1);
   pump();
   EXPECT_TRUE(seen.empty());
-  EXPECT_EQ(rows_of(window->control(Id::list)), (std::vector<std::string>{"one", "two", "thr\xC3\xA9\x65"}));
+  EXPECT_EQ(rows_of(window->control(Id::list)),
+            (std::vector<std::string>{"one", "two", "thr\xC3\xA9\x65"}));
   EXPECT_EQ(selected_row(window->control(Id::list)), 1);
   select_row(window->control(Id::list), std::nullopt);
   EXPECT_EQ(selected_row(window->control(Id::list)), std::nullopt);
@@ -149,8 +156,11 @@ TEST(Manifest, GivesCommonControlsSixAndPerMonitorDpiAwareness) {
   GetModuleFileNameW(common_controls, path, MAX_PATH);
   std::wstring lower(path);
   for (wchar_t& c : lower) c = static_cast<wchar_t>(towlower(c));
-  EXPECT_NE(lower.find(L"microsoft.windows.common-controls_6595b64144ccf1df_6.0."), std::wstring::npos) << to_utf8(path);
-  EXPECT_EQ(GetAwarenessFromDpiAwarenessContext(GetThreadDpiAwarenessContext()), DPI_AWARENESS_PER_MONITOR_AWARE);
+  EXPECT_NE(lower.find(L"microsoft.windows.common-controls_6595b64144ccf1df_6.0."),
+            std::wstring::npos)
+      << to_utf8(path);
+  EXPECT_EQ(GetAwarenessFromDpiAwarenessContext(GetThreadDpiAwarenessContext()),
+            DPI_AWARENESS_PER_MONITOR_AWARE);
 }
 
 }  // namespace

@@ -29,7 +29,8 @@ TEST(TrayIconRecord, IsFilledAsTheShellExpects) {
   EXPECT_EQ(icon.hBalloonIcon, nullptr);
 
   const NOTIFYICONDATAW balloon = balloon_record(window, "tip", "title", "text");
-  EXPECT_EQ(balloon.uFlags, static_cast<UINT>(NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP | NIF_INFO));
+  EXPECT_EQ(balloon.uFlags,
+            static_cast<UINT>(NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP | NIF_INFO));
   EXPECT_STREQ(balloon.szInfoTitle, L"title");
   EXPECT_STREQ(balloon.szInfo, L"text");
   EXPECT_EQ(balloon.dwInfoFlags, static_cast<DWORD>(NIIF_INFO));
@@ -38,11 +39,12 @@ TEST(TrayIconRecord, IsFilledAsTheShellExpects) {
 
 TEST(TrayIconRecord, LongTextsAreCutAtTheirFields) {
   struct Case {
-    std::size_t units;  // UTF-16 units given
+    std::size_t units;             // UTF-16 units given
     std::size_t tip, info, title;  // units kept
   };
-  const Case cases[] = {{10, 10, 10, 10}, {63, 63, 63, 63}, {64, 64, 64, 63}, {127, 127, 127, 63},
-                        {128, 127, 128, 63}, {255, 127, 255, 63}, {256, 127, 255, 63}, {1000, 127, 255, 63}};
+  const Case cases[] = {{10, 10, 10, 10},    {63, 63, 63, 63},    {64, 64, 64, 63},
+                        {127, 127, 127, 63}, {128, 127, 128, 63}, {255, 127, 255, 63},
+                        {256, 127, 255, 63}, {1000, 127, 255, 63}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.units);
     std::string text;
@@ -79,8 +81,8 @@ TEST_F(Tray, ClickKeyboardAndBalloonClickOpenTheMainWindowInFront) {
 }
 
 TEST_F(Tray, OtherEventsChangeNothing) {
-  for (WORD event : {WORD(WM_MOUSEMOVE), WORD(WM_LBUTTONDOWN), WORD(WM_LBUTTONUP), WORD(NIN_BALLOONSHOW),
-                     WORD(NIN_BALLOONHIDE), WORD(NIN_BALLOONTIMEOUT)}) {
+  for (WORD event : {WORD(WM_MOUSEMOVE), WORD(WM_LBUTTONDOWN), WORD(WM_LBUTTONUP),
+                     WORD(NIN_BALLOONSHOW), WORD(NIN_BALLOONHIDE), WORD(NIN_BALLOONTIMEOUT)}) {
     SCOPED_TRACE(event);
     send_tray_event(**app, event);
     pump();

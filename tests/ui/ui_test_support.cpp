@@ -140,7 +140,8 @@ void send_tray_event(App& app, WORD event, POINT anchor) {
 int wine_tray_icons() {
   HWND tray = FindWindowW(L"__winex11_standalone_tray", nullptr);
   int icons = 0;
-  for (HWND child = tray ? GetWindow(tray, GW_CHILD) : nullptr; child; child = GetWindow(child, GW_HWNDNEXT)) {
+  for (HWND child = tray ? GetWindow(tray, GW_CHILD) : nullptr; child;
+       child = GetWindow(child, GW_HWNDNEXT)) {
     wchar_t name[64] = {};
     GetClassNameW(child, name, 64);
     if (std::wstring(name) == L"__winex11_tray_icon") ++icons;
@@ -156,8 +157,10 @@ void forget_router_password() { CredDeleteW(L"Kestrin router password", CRED_TYP
 
 std::optional<std::string> stored_password_bytes() {
   PCREDENTIALW credential = nullptr;
-  if (!CredReadW(L"Kestrin router password", CRED_TYPE_GENERIC, 0, &credential)) return std::nullopt;
-  std::string bytes(reinterpret_cast<const char*>(credential->CredentialBlob), credential->CredentialBlobSize);
+  if (!CredReadW(L"Kestrin router password", CRED_TYPE_GENERIC, 0, &credential))
+    return std::nullopt;
+  std::string bytes(reinterpret_cast<const char*>(credential->CredentialBlob),
+                    credential->CredentialBlobSize);
   CredFree(credential);
   return bytes;
 }

@@ -70,7 +70,7 @@ bool take_quit();
 // thread, which would otherwise block the test.
 void during_next_modal_loop(std::function<void()> action);
 
-void click(HWND control);  // BM_CLICK, as a mouse click does
+void click(HWND control);                         // BM_CLICK, as a mouse click does
 void type_text(HWND box, std::string_view text);  // WM_SETTEXT, raising the text change
 std::string text_of(HWND window);
 std::vector<std::string> rows_of(HWND list);

@@ -50,8 +50,8 @@ const std::vector<Expected> kMain = {
     {check, "Show a Windows noti&fication", 12, 642, 520, 24},
     {check, "Sta&rt when Windows starts", 12, 668, 520, 24},
     {label, "Stat&us:", 12, 702, 520, 20},
-    {text, "T-Mobile Kestrin needs your router password. Press Router password to type it in.", 12, 724, 520,
-     26, read_only},
+    {text, "T-Mobile Kestrin needs your router password. Press Router password to type it in.", 12,
+     724, 520, 26, read_only},
     {button, "&Check now", 12, 764, 120, 30},
     {button, "Router p&assword...", 140, 764, 150, 30},
     {button, "&Hide", 298, 764, 110, 30},
@@ -64,7 +64,8 @@ const std::vector<Expected> kPassword = {
     {text, "", 12, 32, 416, 26, masked},
     {check, "&Show the password", 12, 64, 416, 24},
     {label,
-     "It is kept locked in Windows Credential Manager, for your Windows account only, and only ever goes to "
+     "It is kept locked in Windows Credential Manager, for your Windows account only, and only "
+     "ever goes to "
      "your T-Mobile box.",
      12, 92, 416, 40},
     {button, "Sa&ve", 12, 140, 100, 30},
@@ -249,18 +250,23 @@ TEST_P(WindowsAtDpi, NothingOverlapsAndEveryTextFits) {
       const Expected& row = (*kWindows[w].controls)[i];
       SCOPED_TRACE(row.text);
       const RECT a = client_rect_of(children[i]);
-      EXPECT_TRUE(a.left >= 0 && a.top >= 0 && a.right <= client.right && a.bottom <= client.bottom);
+      EXPECT_TRUE(a.left >= 0 && a.top >= 0 && a.right <= client.right &&
+                  a.bottom <= client.bottom);
       for (std::size_t j = i + 1; j < children.size(); ++j) {
         const RECT b = client_rect_of(children[j]);
         RECT both{};
-        EXPECT_FALSE(IntersectRect(&both, &a, &b)) << "overlaps " << (*kWindows[w].controls)[j].text;
+        EXPECT_FALSE(IntersectRect(&both, &a, &b))
+            << "overlaps " << (*kWindows[w].controls)[j].text;
       }
       if (row.kind == list || row.kind == multi || row.kind == text) continue;
       // The text as drawn with the control's own font, wrapped at the control's width
       // (less a check box's square and gap), must fit its height.
       HDC dc = GetDC(children[i]);
-      HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(children[i], WM_GETFONT, 0, 0)));
-      const int inset = row.kind == check ? MulDiv(20, dpi, 96) : row.kind == button ? MulDiv(8, dpi, 96) : 0;
+      HGDIOBJ old =
+          SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(children[i], WM_GETFONT, 0, 0)));
+      const int inset = row.kind == check    ? MulDiv(20, dpi, 96)
+                        : row.kind == button ? MulDiv(8, dpi, 96)
+                                             : 0;
       RECT need{0, 0, (a.right - a.left) - inset, 0};
       const UINT wrap = row.kind == button ? DT_SINGLELINE : DT_WORDBREAK;
       DrawTextW(dc, to_wide(row.text).c_str(), -1, &need, DT_CALCRECT | wrap);
