@@ -40,6 +40,33 @@ void JsonValue::set(std::string_view key, JsonValue value) {
   }
 }
 
-bool operator==(const JsonValue& a, const JsonValue& b) { return a.payload_ == b.payload_; }
+JsonValue::JsonValue(const JsonValue& other) : kind_(other.kind_) {
+  switch (kind_) {
+    case Kind::null: break;
+    case Kind::boolean: boolean_ = other.boolean_; break;
+    case Kind::number: number_ = other.number_; break;
+    case Kind::string: std::construct_at(&string_, other.string_); break;
+    case Kind::array: std::construct_at(&array_, other.array_); break;
+    case Kind::object: std::construct_at(&object_, other.object_); break;
+  }
+}
+
+JsonValue& JsonValue::operator=(const JsonValue& other) {
+  if (this != &other) *this = JsonValue(other);  // copy first: `other` may live inside this
+  return *this;
+}
+
+bool operator==(const JsonValue& a, const JsonValue& b) {
+  if (a.kind_ != b.kind_) return false;
+  switch (a.kind_) {
+    case JsonValue::Kind::null: return true;
+    case JsonValue::Kind::boolean: return a.boolean_ == b.boolean_;
+    case JsonValue::Kind::number: return a.number_ == b.number_;
+    case JsonValue::Kind::string: return a.string_ == b.string_;
+    case JsonValue::Kind::array: return a.array_ == b.array_;
+    case JsonValue::Kind::object: return a.object_ == b.object_;
+  }
+  return false;
+}
 
 }  // namespace kestrin

@@ -77,6 +77,21 @@ TEST(JsonReader, LenientNumberRuns) {
       {"123456789012345678901234567890", 1.2345678901234568e29},
       {"2.2250738585072011e-308", 2.2250738585072011e-308},
       {"4.9e-324", 4.9e-324},
+      // Around the edges of exact double arithmetic (19 digits, 2^53, 10^22).
+      {"9007199254740993", 9007199254740992.0},
+      {"9007199254740995", 9007199254740996.0},
+      {"1234567890123456789", 1234567890123456789.0},
+      {"12345678901234567890", 12345678901234567890.0},
+      {"1e22", 1e22},
+      {"1e23", 1e23},
+      {"-7.1e-22", -7.1e-22},
+      {"123.456e-25", 123.456e-25},
+      {"0.30000000000000004", 0.30000000000000004},
+      {"1.7976931348623157e308", 1.7976931348623157e308},
+      {"1e0009", 1e9},
+      {"1e00009", 1e9},
+      {"966523682424107605e-12", 966523682424107605e-12},  // digits beyond 2^53 need care
+      {"7193850473961985349e-12", 7193850473961985349e-12},
   };
   for (const auto& c : cases) {
     const auto r = parse_json(c.text);
@@ -111,6 +126,58 @@ TEST(JsonReader, StringsAndEscapes) {
   }
 }
 
+// Plain runs are scanned eight bytes at a time: an escape, a character outside ASCII or an
+// invalid byte must be found wherever it falls, in values and in keys.
+TEST(JsonReader, StringsOfEveryLengthWithAPieceAtEveryPlace) {
+  struct Piece {
+    std::string text;
+    std::string value;
+  };
+  const Piece pieces[] = {{"\\n", "\n"}, {"\\u00e9", "\xC3\xA9"}, {"\xC3\xA9", "\xC3\xA9"},
+                          {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"}, {"\xFF", "\xEF\xBF\xBD"},
+                          {"\xE2\x82", "\xEF\xBF\xBD"}, {"\\\"", "\""}};
+  for (const Piece& piece : pieces) {
+    for (std::size_t length = 0; length < 20; ++length) {
+      for (std::size_t at = 0; at <= length; ++at) {
+        const std::string before(at, 'a'), after(length - at, 'b');
+        const std::string text = "\"" + before + piece.text + after + "\"";
+        const auto r = parse_json("{" + text + ": " + text + "}");
+        ASSERT_TRUE(r) << text << ": " << r.message();
+        EXPECT_EQ(r->object()[0].key, before + piece.value + after) << text;
+        EXPECT_EQ(r->object()[0].value.string(), before + piece.value + after) << text;
+      }
+    }
+  }
+}
+
+TEST(JsonReader, LongContainersInsideEachOther) {
+  // 40 members holding arrays of 0 to 39 items, three times over: the containers go past the
+  // room the reader keeps for short ones while other long ones are still open.
+  std::string text = "[";
+  for (int copy = 0; copy < 3; ++copy) {
+    text += copy ? ",{" : "{";
+    for (int member = 0; member < 40; ++member) {
+      text += (member ? ",\"k" : "\"k") + std::to_string(member) + "\":[";
+      for (int item = 0; item < member; ++item) text += (item ? "," : "") + std::to_string(item);
+      text += "]";
+    }
+    text += "}";
+  }
+  text += "]";
+  const auto r = parse_json(text);
+  ASSERT_TRUE(r) << r.message();
+  ASSERT_EQ(r->array().size(), 3u);
+  for (const JsonValue& copy : r->array()) {
+    ASSERT_EQ(copy.object().size(), 40u);
+    for (std::size_t member = 0; member < 40; ++member) {
+      EXPECT_EQ(copy.object()[member].key, "k" + std::to_string(member));
+      const JsonValue::Array& items = copy.object()[member].value.array();
+      ASSERT_EQ(items.size(), member);
+      for (std::size_t item = 0; item < member; ++item) EXPECT_EQ(items[item].number(), item);
+    }
+  }
+}
+
 TEST(JsonReader, WhiteSpaceIsUnicodeWhiteSpaceAndByteOrderMarksLead) {
   const auto bom = parse_json("\xEF\xBB\xBF\xEF\xBB\xBF{}");
   ASSERT_TRUE(bom);
@@ -119,6 +186,16 @@ TEST(JsonReader, WhiteSpaceIsUnicodeWhiteSpaceAndByteOrderMarksLead) {
   ASSERT_TRUE(spaced) << spaced.message();
   EXPECT_EQ(spaced->array().size(), 2u);
   EXPECT_EQ(message_of("\xE2\x80\x8B" "1"), "a value was expected");  // zero-width space is not
+
+  // Indentation of every length, with other white space after it.
+  for (std::size_t blanks = 0; blanks < 20; ++blanks) {
+    const std::string indent(blanks, ' ');
+    const auto r = parse_json("[\n" + indent + "1,\r\n" + indent + "\t2" + indent + "\xC2\xA0" +
+                              indent + "]" + indent);
+    ASSERT_TRUE(r) << blanks << ": " << r.message();
+    EXPECT_EQ(r->array().size(), 2u);
+    EXPECT_EQ(message_of("[" + indent + "?]"), "a value was expected");
+  }
 }
 
 TEST(JsonReader, ObjectsKeepOrderAndDuplicates) {
@@ -147,6 +224,20 @@ TEST(JsonValue, Accessors) {
   EXPECT_EQ(doc->get("num")->as_text(), std::nullopt);
   EXPECT_EQ(doc->get("text")->as_text(), "Home");
   EXPECT_TRUE(std::isnan(*JsonValue("NaN").as_number()));
+}
+
+TEST(JsonValue, TakesThePlaceOfWhatItHolds) {
+  // A caller unwrapping {"clients": ...} assigns a member to the value that holds it.
+  JsonValue moved = parse_json(R"({"clients": [1, "a long enough text"]})").value();
+  moved = std::move(*moved.get("clients"));
+  EXPECT_EQ(to_json(moved), "[1,\r\n\"a long enough text\"]");
+  JsonValue copied = parse_json(R"([{"b": [true]}])").value();
+  copied = copied.array()[0];
+  EXPECT_EQ(to_json(copied), R"({"b": [true]})");
+  copied = copied;
+  EXPECT_EQ(to_json(copied), R"({"b": [true]})");
+
+  EXPECT_THROW((void)JsonValue(5).string(), std::bad_variant_access);  // the wrong kind
 }
 
 TEST(JsonValue, SetReplacesInPlaceOrAppends) {
