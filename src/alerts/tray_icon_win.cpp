@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "ui/wide.h"
+#include "platform/wide_win.h"
 
 namespace kestrin {
 namespace {

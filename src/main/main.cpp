@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ui/app.h"
-#include "ui/wide.h"
+#include "platform/wide_win.h"
 
 namespace {
 

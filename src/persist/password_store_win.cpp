@@ -5,7 +5,7 @@
 #include "base/text.h"
 #include "base/unicode.h"
 #include "persist/password_store.h"
-#include "ui/handle.h"
+#include "platform/handle_win.h"
 
 namespace kestrin {
 namespace {

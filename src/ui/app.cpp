@@ -11,7 +11,7 @@
 #include "ui/device_list.h"
 #include "ui/main_window.h"
 #include "ui/password_window.h"
-#include "ui/wide.h"
+#include "platform/wide_win.h"
 
 namespace kestrin {
 namespace {

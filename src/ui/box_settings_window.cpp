@@ -2,7 +2,7 @@
 
 #include "alerts/tray_icon.h"
 #include "ui/app.h"
-#include "ui/wide.h"
+#include "platform/wide_win.h"
 
 namespace kestrin {
 namespace {

@@ -7,7 +7,7 @@
 #include "ui/app.h"
 #include "ui/check_cycle.h"
 #include "ui/main_window.h"
-#include "ui/wide.h"
+#include "platform/wide_win.h"
 
 namespace kestrin {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "alerts/tray_icon.h"
 #include "ui/app.h"
-#include "ui/handle.h"
+#include "platform/handle_win.h"
 
 namespace kestrin {
 namespace {

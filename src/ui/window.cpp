@@ -5,7 +5,7 @@
 
 #include <cwchar>
 
-#include "ui/wide.h"
+#include "platform/wide_win.h"
 
 namespace kestrin {
 namespace {

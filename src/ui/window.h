@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/handle.h"
+#include "platform/handle_win.h"
 
 namespace kestrin {
 

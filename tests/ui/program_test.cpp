@@ -10,7 +10,7 @@
 #include <iterator>
 
 #include "ui/ui_test_support.h"
-#include "ui/wide.h"
+#include "platform/wide_win.h"
 
 namespace kestrin::test {
 namespace {

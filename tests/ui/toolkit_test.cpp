@@ -10,9 +10,9 @@
 #include <cwctype>
 #include <thread>
 
-#include "ui/handle.h"
+#include "platform/handle_win.h"
 #include "ui/ui_test_support.h"
-#include "ui/wide.h"
+#include "platform/wide_win.h"
 #include "ui/window.h"
 
 namespace kestrin::test {

@@ -7,7 +7,7 @@
 #include "ui/main_window.h"
 #include "ui/tray.h"
 #include "ui/ui_test_support.h"
-#include "ui/wide.h"
+#include "platform/wide_win.h"
 
 namespace kestrin::test {
 namespace {

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <random>
 
-#include "ui/wide.h"
+#include "platform/wide_win.h"
 
 namespace kestrin::test {
 namespace {

@@ -11,7 +11,7 @@
 #include "ui/password_window.h"
 #include "ui/png_file.h"
 #include "ui/ui_test_support.h"
-#include "ui/wide.h"
+#include "platform/wide_win.h"
 
 namespace kestrin::test {
 namespace {
