@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -63,6 +64,13 @@ struct App {
   bool filling_wifi = false;             // the program itself fills the network editors
   // Shared with the check's worker, which puts its result in and raises the notice.
   std::shared_ptr<ResultSlot> results = std::make_shared<ResultSlot>();
+
+  // The check timer as last armed: how often it was (re)started, and with which period in
+  // seconds. Windows cannot be asked for a timer's period; this lets a test see it.
+  struct ArmedTimer {
+    int arms = 0;
+    std::uint32_t every = 0;
+  } check_timer;
 
   std::filesystem::path settings_path;
   bool tray_only = false;    // started with "--tray"
