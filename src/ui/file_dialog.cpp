@@ -25,7 +25,7 @@ std::optional<std::string> pick_file(HWND owner, const FileDialogDesign& design)
                               IID_PPV_ARGS(dialog.put())))) {
     return std::nullopt;
   }
-  // The texts must outlive SetFileTypes, which keeps no copy on every Windows version.
+  // The filters point into these texts, which live until the dialog is done.
   std::vector<std::wstring> texts;
   texts.reserve(design.filters.size() * 2);
   std::vector<COMDLG_FILTERSPEC> filters;
