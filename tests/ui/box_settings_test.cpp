@@ -481,13 +481,16 @@ TEST_F(BoxSettings, RefreshAndCloseAskBeforeDroppingUnsavedEdits) {
       EXPECT_EQ(sent(kGetAp).size(), reads);
     }
   }
-  // Closing without edits asks nothing; the list and the name stay until the next read, also
-  // when the name box had the focus.
+  // The close box without edits asks nothing; the list and the name stay until the next read,
+  // also when the focus leaves the name box as the dialog goes.
   settle();
   open();
   dialog().focus(C::name_box);
-  EXPECT_FALSE(answering(IDYES, [&] { click(control(C::close)); }).asked);
+  ASSERT_EQ(focused(), control(C::name_box));
+  EXPECT_FALSE(answering(IDYES, [&] { SendMessageW(dialog().hwnd(), WM_CLOSE, 0, 0); }).asked);
   EXPECT_FALSE(dialog().visible());
+  settle();  // the focus moves on to another window
+  EXPECT_NE(focused(), control(C::name_box));
   EXPECT_EQ(rows(), served_rows);
   EXPECT_EQ(dialog().text(C::name_box), "TMOBILE-xxxx");
   EXPECT_EQ(dialog().text(C::password_box), "");
