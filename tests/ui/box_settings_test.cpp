@@ -215,9 +215,9 @@ const ModelView& view_of(BoxModel model) {
 }
 
 TEST_P(BoxSettingsOfEachModel, OpeningReadsTheBoxAndSelectsTheFirstNetwork) {
-  start(GetParam());
+  ASSERT_NO_FATAL_FAILURE(start(GetParam()));
   const ModelView& expected = view_of(GetParam());
-  open();
+  ASSERT_NO_FATAL_FAILURE(open());
   EXPECT_TRUE(pump_until([&] { return GetForegroundWindow() == dialog().hwnd(); }));
   EXPECT_EQ(focused(), control(C::info_text));
 
@@ -258,8 +258,8 @@ TEST_P(BoxSettingsOfEachModel, OpeningReadsTheBoxAndSelectsTheFirstNetwork) {
 }
 
 TEST_P(BoxSettingsOfEachModel, SavingSendsTheWholeDocumentWithTheEditsInPlace) {
-  start(GetParam());
-  open();
+  ASSERT_NO_FATAL_FAILURE(start(GetParam()));
+  ASSERT_NO_FATAL_FAILURE(open());
   JsonValue expected = box->wifi_document();
   JsonValue::Array& networks = *networks_of(expected);
 
@@ -337,7 +337,7 @@ INSTANTIATE_TEST_SUITE_P(Models, BoxSettingsOfEachModel, ::testing::ValuesIn(kAl
 
 TEST_F(BoxSettings, WithoutAStoredPasswordNothingIsReadAndEditsDoNothing) {
   forget_router_password();
-  start(BoxModel::sercomm_g4se);
+  ASSERT_NO_FATAL_FAILURE(start(BoxModel::sercomm_g4se));
   click(main().control(MainControl::box_settings));
   EXPECT_TRUE(dialog().visible());
   EXPECT_EQ(status(),
@@ -358,8 +358,8 @@ TEST_F(BoxSettings, WithoutAStoredPasswordNothingIsReadAndEditsDoNothing) {
 }
 
 TEST_F(BoxSettings, ChecksThatFailStopTheSaveWithNothingSentAndTheEditsKept) {
-  start(BoxModel::sercomm_g4se);
-  open();
+  ASSERT_NO_FATAL_FAILURE(start(BoxModel::sercomm_g4se));
+  ASSERT_NO_FATAL_FAILURE(open());
   const std::string euros(
       "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2"
       "\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC");  // 11 characters, 33 bytes
@@ -408,8 +408,8 @@ TEST_F(BoxSettings, ChecksThatFailStopTheSaveWithNothingSentAndTheEditsKept) {
 }
 
 TEST_F(BoxSettings, ARefusedSaveKeepsTheEditsToCorrectAndSaveAgain) {
-  start(BoxModel::sercomm_g4se);
-  open();
+  ASSERT_NO_FATAL_FAILURE(start(BoxModel::sercomm_g4se));
+  ASSERT_NO_FATAL_FAILURE(open());
   const JsonValue served = box->wifi_document();
   const std::string refusal =
       R"({"result":{"error":"Bad_Request","message":"wpaKey is not allowed","statusCode":400}})";
@@ -430,8 +430,8 @@ TEST_F(BoxSettings, ARefusedSaveKeepsTheEditsToCorrectAndSaveAgain) {
 }
 
 TEST_F(BoxSettings, NoToTheSaveQuestionSendsNothing) {
-  start(BoxModel::sercomm_g4se);
-  open();
+  ASSERT_NO_FATAL_FAILURE(start(BoxModel::sercomm_g4se));
+  ASSERT_NO_FATAL_FAILURE(open());
   type_text(control(C::name_box), "Renamed");
   const Question asked = answering(IDNO, [&] { click(control(C::save)); });
   EXPECT_TRUE(asked.asked);
@@ -442,8 +442,8 @@ TEST_F(BoxSettings, NoToTheSaveQuestionSendsNothing) {
 }
 
 TEST_F(BoxSettings, RefreshAndCloseAskBeforeDroppingUnsavedEdits) {
-  start(BoxModel::sercomm_g4se);
-  open();
+  ASSERT_NO_FATAL_FAILURE(start(BoxModel::sercomm_g4se));
+  ASSERT_NO_FATAL_FAILURE(open());
   const std::vector<std::string> served_rows = rows();
   struct Case {
     C button;
@@ -484,7 +484,7 @@ TEST_F(BoxSettings, RefreshAndCloseAskBeforeDroppingUnsavedEdits) {
   // The close box without edits asks nothing; the list and the name stay until the next read,
   // also when the focus leaves the name box as the dialog goes.
   settle();
-  open();
+  ASSERT_NO_FATAL_FAILURE(open());
   dialog().focus(C::name_box);
   ASSERT_EQ(focused(), control(C::name_box));
   EXPECT_FALSE(answering(IDYES, [&] { SendMessageW(dialog().hwnd(), WM_CLOSE, 0, 0); }).asked);
@@ -497,8 +497,8 @@ TEST_F(BoxSettings, RefreshAndCloseAskBeforeDroppingUnsavedEdits) {
 }
 
 TEST_F(BoxSettings, RestartAsksThenTellsWhenTheBoxStarted) {
-  start(BoxModel::sercomm_g4se);
-  open();
+  ASSERT_NO_FATAL_FAILURE(start(BoxModel::sercomm_g4se));
+  ASSERT_NO_FATAL_FAILURE(open());
   type_text(control(C::name_box), "Kept");  // restarting leaves the edits alone
   const JsonValue edited = document();
 
@@ -537,8 +537,8 @@ TEST_F(BoxSettings, RestartAsksThenTellsWhenTheBoxStarted) {
 }
 
 TEST_F(BoxSettings, CtrlCommaInTheMainWindowReadsAgainWithoutAsking) {
-  start(BoxModel::sercomm_g4se);
-  open();
+  ASSERT_NO_FATAL_FAILURE(start(BoxModel::sercomm_g4se));
+  ASSERT_NO_FATAL_FAILURE(open());
   type_text(control(C::name_box), "Not saved");
   main().show();
   SetForegroundWindow(main().hwnd());
@@ -573,8 +573,8 @@ constexpr char kOddNetworks[] = R"({
 })";
 
 TEST_F(BoxSettings, TheEditorsShowTheSelectedNetworkAsStored) {
-  start(BoxModel::sercomm_g4se, json(kOddNetworks));
-  open();
+  ASSERT_NO_FATAL_FAILURE(start(BoxModel::sercomm_g4se, json(kOddNetworks)));
+  ASSERT_NO_FATAL_FAILURE(open());
   EXPECT_EQ(rows(), (std::vector<std::string>{"1. Spaced, on 5 GHz, hidden",
                                               "2. 5, on 2.4, 5 and 6 GHz, shown",
                                               "3. No name, on no bands, hidden"}));
@@ -607,7 +607,8 @@ TEST_F(BoxSettings, TheEditorsShowTheSelectedNetworkAsStored) {
   // Showing networks is no edit.
   EXPECT_FALSE((*app)->wifi_changed);
 
-  // An edit writes all of the network's editors: a missing broadcast flag as false.
+  // An edit writes all of the network's editors: a missing broadcast flag as false, at the end
+  // of the members (which the box sends sorted); no band flag it lacks while that band is off.
   choose_row(0);
   type_text(control(C::password_box), "123456789");
   EXPECT_EQ(to_json(networks_of(document())->front()),
@@ -617,8 +618,9 @@ TEST_F(BoxSettings, TheEditorsShowTheSelectedNetworkAsStored) {
 }
 
 TEST_F(BoxSettings, WithoutNetworksTheEditorsAreOff) {
-  start(BoxModel::sercomm_g4se, json(R"({"2.4ghz": {"isRadioEnabled": true}, "ssids": {}})"));
-  open();
+  ASSERT_NO_FATAL_FAILURE(
+      start(BoxModel::sercomm_g4se, json(R"({"2.4ghz": {"isRadioEnabled": true}, "ssids": {}})")));
+  ASSERT_NO_FATAL_FAILURE(open());
   EXPECT_TRUE(rows().empty());
   for (C editor : {C::name_box, C::password_box, C::hidden_box, C::band_24, C::band_5, C::band_6,
                    C::all_bands}) {
@@ -628,8 +630,8 @@ TEST_F(BoxSettings, WithoutNetworksTheEditorsAreOff) {
 }
 
 TEST_F(BoxSettings, BandsAndAllBandsFollowEachOtherInTheBoxesTheRowAndTheDocument) {
-  start(BoxModel::sercomm_g4se, json(kOddNetworks));
-  open();
+  ASSERT_NO_FATAL_FAILURE(start(BoxModel::sercomm_g4se, json(kOddNetworks)));
+  ASSERT_NO_FATAL_FAILURE(open());
   auto bands_of_first = [&] {
     const JsonValue& network = networks_of(document())->front();
     std::string text;
@@ -661,8 +663,8 @@ TEST_F(BoxSettings, BandsAndAllBandsFollowEachOtherInTheBoxesTheRowAndTheDocumen
 }
 
 TEST_F(BoxSettings, ARenamedNetworkShowsInTheListOnceTheNameBoxLosesTheFocus) {
-  start(BoxModel::sercomm_g4se);
-  open();
+  ASSERT_NO_FATAL_FAILURE(start(BoxModel::sercomm_g4se));
+  ASSERT_NO_FATAL_FAILURE(open());
   SetForegroundWindow(dialog().hwnd());
   ASSERT_TRUE(pump_until([&] { return GetForegroundWindow() == dialog().hwnd(); }));
   dialog().focus(C::name_box);
@@ -676,8 +678,8 @@ TEST_F(BoxSettings, ARenamedNetworkShowsInTheListOnceTheNameBoxLosesTheFocus) {
 }
 
 TEST_F(BoxSettings, ShowThePasswordUnmasksTheNetworkPasswordWithTheFocusInIt) {
-  start(BoxModel::sercomm_g4se);
-  open();
+  ASSERT_NO_FATAL_FAILURE(start(BoxModel::sercomm_g4se));
+  ASSERT_NO_FATAL_FAILURE(open());
   HWND password = control(C::password_box);
   for (bool shown : {true, false}) {
     click(control(C::show_password));
