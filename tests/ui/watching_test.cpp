@@ -49,6 +49,21 @@ std::string without_clock(const std::string& text) {
   return std::regex_replace(text, clock, "{time}");
 }
 
+// Wine's notification area draws a balloon as a tooltip window of its own process. Its text
+// cannot be read from another process, but whether one shows can.
+bool balloon_shown() {
+  DWORD tray_process = 0;
+  GetWindowThreadProcessId(FindWindowW(L"__winex11_standalone_tray", nullptr), &tray_process);
+  if (tray_process == 0) return false;
+  for (HWND tip = FindWindowW(L"tooltips_class32", nullptr); tip;
+       tip = FindWindowExW(nullptr, tip, L"tooltips_class32", nullptr)) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(tip, &process);
+    if (process == tray_process && IsWindowVisible(tip)) return true;
+  }
+  return false;
+}
+
 int requests_to(const BoxSimulator& box, std::string_view target) {
   int count = 0;
   for (const RecordedRequest& request : box.requests()) count += request.target == target;
@@ -287,6 +302,20 @@ TEST_F(Watching, WithoutWarnGoneOnlyTheSignalOfADeviceIsTold) {
     EXPECT_EQ(popup().visible(), step.popup_open);
   }
   EXPECT_EQ(status(), "Checked at {time}. Laptop: -80, weak.");
+}
+
+TEST_F(Watching, ABalloonShowsOnlyWhenNotificationsAreOn) {
+  start_watching();
+  ASSERT_TRUE(pump_until([] { return !balloon_shown(); }, 20s));  // an earlier one is gone
+  box.set_clients({laptop(-75), printer()});
+  tick_and_wait();
+  ASSERT_TRUE(popup().visible());
+  EXPECT_FALSE(pump_until(balloon_shown, 4s));  // Wine shows one within about 2 s
+
+  (*app)->watch.settings.notification = true;
+  box.set_clients({laptop(-60), printer()});
+  tick_and_wait();
+  EXPECT_TRUE(pump_until(balloon_shown, 10s));
 }
 
 TEST_F(Watching, AFailedDeviceListKeepsTheRowsUnderTheNewSignalLines) {
