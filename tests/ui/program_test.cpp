@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,6 +17,15 @@ namespace kestrin::test {
 namespace {
 
 constexpr wchar_t kMainTitle[] = L"T-Mobile Kestrin 1.1";
+
+// The kestrin.exe of this build, or the one named by KESTRIN_PROGRAM (the release check
+// runs these cases on the program unpacked from the release zip).
+std::string program_under_test() {
+  const char* chosen = std::getenv("KESTRIN_PROGRAM");
+  std::string path = chosen && *chosen ? chosen : KESTRIN_EXE;
+  if (!path.empty() && path[0] == '/') path = "Z:" + path;  // Unix paths under Wine
+  return path;
+}
 constexpr wchar_t kPasswordTitle[] = L"T-Mobile Kestrin router password";
 
 // One started copy of the program; ended by force if a case leaves it running.
@@ -92,10 +102,8 @@ class Program : public ::testing::Test {
  protected:
   void SetUp() override {
     forget_router_password();
-    std::string built = KESTRIN_EXE;
-    if (!built.empty() && built[0] == '/') built = "Z:" + built;  // Unix paths under Wine
     exe = folder.path() / "kestrin.exe";
-    std::filesystem::copy_file(built, exe);
+    std::filesystem::copy_file(program_under_test(), exe);
   }
   void TearDown() override { forget_router_password(); }
 
@@ -189,10 +197,8 @@ std::string read_file(std::string path) {
   return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
-TEST(ProgramFile, CarriesItsManifestAndVersion) {
-  std::string built = KESTRIN_EXE;
-  if (!built.empty() && built[0] == '/') built = "Z:" + built;
-  const std::wstring path = to_wide(built);
+TEST(ProgramFile, CarriesItsManifestIconAndVersion) {
+  const std::wstring path = to_wide(program_under_test());
   HMODULE image = LoadLibraryExW(path.c_str(), nullptr,
                                  LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   ASSERT_NE(image, nullptr);
@@ -200,6 +206,7 @@ TEST(ProgramFile, CarriesItsManifestAndVersion) {
   ASSERT_NE(found, nullptr);
   const std::string manifest(static_cast<const char*>(LockResource(LoadResource(image, found))),
                              SizeofResource(image, found));
+  EXPECT_NE(FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(14)), nullptr);  // RT_GROUP_ICON
   FreeLibrary(image);
   EXPECT_EQ(manifest, read_file(KESTRIN_MANIFEST));
 
