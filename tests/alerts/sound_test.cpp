@@ -1,6 +1,6 @@
-// Sounds played for real: Wine's sound output goes to a capture file (sound-capture.conf,
-// set up for this program by tests/CMakeLists.txt), so a test can see which samples reached
-// the sound card. The Windows sounds are given WAV files of their own for the test's life,
+// Sounds played for real: Wine's sound output goes to the capture file KESTRIN_SOUND_CAPTURE
+// (sound-capture.conf.in, set up for this program by tests/CMakeLists.txt), so a test can
+// see which samples reached the sound card. The Windows sounds are given WAV files of their own for the test's life,
 // so the sound played in place of the user's one can be recognised as well.
 
 #include <windows.h>
@@ -58,13 +58,6 @@ std::string read_bytes(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
-// Where Wine's sound output goes: the Unix path of WINE_SOUND_CAPTURE, through drive Z:.
-std::filesystem::path capture_file() {
-  wchar_t unix_path[MAX_PATH] = {};
-  if (GetEnvironmentVariableW(L"WINE_SOUND_CAPTURE", unix_path, MAX_PATH) == 0) return {};
-  return std::filesystem::path(L"Z:" + std::wstring(unix_path));
-}
-
 // How strongly the sound captured through MCI (32-bit float, stereo, 48 kHz, silence between
 // bursts) holds a frequency: the Goertzel magnitude over the left channel's sounding part.
 double strength(const std::string& captured, double frequency) {
@@ -82,7 +75,7 @@ double strength(const std::string& captured, double frequency) {
   return std::sqrt(previous * previous + before * before - coefficient * previous * before);
 }
 
-// The bars of a frequency well above every other tone of the test: the sound heard is it.
+// The frequency is far stronger than every other tone of the tests: it is what was heard.
 bool sounds_like(const std::string& captured, double frequency) {
   const double wanted = strength(captured, frequency);
   for (double other : {440.0, 660.0, 880.0, 1320.0}) {
@@ -125,7 +118,6 @@ class WindowsSoundFile {
 class Sound : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(capture.empty()) << "WINE_SOUND_CAPTURE names no capture file";
     write_file(folder.path() / "tone.wav", wave_file(tone));
     write_file(folder.path() / "bad windows.wav", wave_file(bad_windows));
     write_file(folder.path() / "good windows.wav", wave_file(good_windows));
@@ -159,7 +151,7 @@ class Sound : public ::testing::Test {
     return !pump_until([&] { return std::filesystem::exists(capture); }, 1500ms);
   }
 
-  const std::filesystem::path capture = capture_file();
+  const std::filesystem::path capture = KESTRIN_SOUND_CAPTURE;
   ScratchFolder folder;
   const std::string tone = wave_samples(880, 0.25);
   const std::string bad_windows = wave_samples(440, 0.2);
