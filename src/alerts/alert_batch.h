@@ -14,7 +14,7 @@ namespace kestrin {
 std::string batch_text(const std::vector<AlertEvent>& events);
 
 struct BatchSound {
-  std::string file;                 // the sound setting to play
+  std::string file;                // the sound setting to play
   std::string_view windows_sound;  // what plays in its place
   friend bool operator==(const BatchSound&, const BatchSound&) = default;
 };

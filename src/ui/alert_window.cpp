@@ -60,8 +60,7 @@ void deliver_alerts(App& app, const std::vector<AlertEvent>& events) {
   if (settings.notification) show_balloon(app.main_window->hwnd(), kTrayTip, kTrayTip, text);
   if (settings.popup) {
     Window& popup = *app.alert_window;
-    popup.set_text(C::message_box,
-                   popup_text(popup.visible(), popup.text(C::message_box), text));
+    popup.set_text(C::message_box, popup_text(popup.visible(), popup.text(C::message_box), text));
     popup.show();
     bring_to_front(popup.hwnd());
     popup.focus(C::message_box);

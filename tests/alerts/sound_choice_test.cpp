@@ -70,8 +70,8 @@ TEST(SoundChoice, MciCommandsAndTheFailureMessage) {
             "Your sound \"C:\\Sounds\\Ding.WAV\" couldn't be played (the file isn't there), so the "
             "Windows sound played instead.");
   EXPECT_EQ(sound_failure_message("alarm.mp3", kSoundFileUnreadable),
-            "Your sound \"alarm.mp3\" couldn't be played (Windows couldn't read it), so the Windows "
-            "sound played instead.");
+            "Your sound \"alarm.mp3\" couldn't be played (Windows couldn't read it), so the "
+            "Windows sound played instead.");
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Sounds played for real: Wine's sound output goes to the capture file KESTRIN_SOUND_CAPTURE
 // (sound-capture.conf.in, set up for this program by tests/CMakeLists.txt), so a test can
-// see which samples reached the sound card. The Windows sounds are given WAV files of their own for the test's life,
-// so the sound played in place of the user's one can be recognised as well.
+// see which samples reached the sound card. The Windows sounds are given WAV files of their
+// own for the test's life, so the sound played in place of the user's one is recognised too.
 
 #include <windows.h>
 
@@ -30,8 +30,8 @@ std::string wave_samples(double frequency, double seconds) {
   const int count = static_cast<int>(kRate * seconds);
   std::string samples;
   for (int i = 0; i < count; ++i) {
-    const auto value = static_cast<std::int16_t>(
-        12000 * std::sin(2 * std::numbers::pi * frequency * i / kRate));
+    const auto value =
+        static_cast<std::int16_t>(12000 * std::sin(2 * std::numbers::pi * frequency * i / kRate));
     samples.push_back(static_cast<char>(value & 0xFF));
     samples.push_back(static_cast<char>((value >> 8) & 0xFF));
   }

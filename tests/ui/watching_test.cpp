@@ -25,10 +25,12 @@ constexpr char kLaptop[] = "02:00:00:00:a0:01";
 constexpr char kPhone[] = "02:00:00:00:a0:02";
 constexpr char kPrinter[] = "02:00:00:00:a0:03";
 
-constexpr char k5G[] = "T-Mobile 5G signal: 4 bars, RSRP -95, SINR 12, RSRQ -10, band n41, tower 77";
+constexpr char k5G[] =
+    "T-Mobile 5G signal: 4 bars, RSRP -95, SINR 12, RSRQ -10, band n41, tower 77";
 constexpr char k5GThreeBars[] =
     "T-Mobile 5G signal: 3 bars, RSRP -95, SINR 12, RSRQ -10, band n41, tower 77";
-constexpr char k4G[] = "T-Mobile 4G signal: 2 bars, RSRP -95, SINR 12, RSRQ -10, band b66, tower 88";
+constexpr char k4G[] =
+    "T-Mobile 4G signal: 2 bars, RSRP -95, SINR 12, RSRQ -10, band b66, tower 88";
 constexpr char kNo5G[] = "T-Mobile 5G signal: none";
 constexpr char kNo4G[] = "T-Mobile 4G signal: none";
 
@@ -244,8 +246,8 @@ struct Step {
   const char* what;
   std::optional<SimSignal> signal;
   std::vector<SimClient> clients;
-  bool ok_first;       // the user presses OK on the pop-up before the check
-  const char* popup;   // the pop-up's text afterwards
+  bool ok_first;      // the user presses OK on the pop-up before the check
+  const char* popup;  // the pop-up's text afterwards
   bool popup_open;
 };
 
@@ -329,7 +331,8 @@ TEST_F(Watching, AFailedDeviceListKeepsTheRowsUnderTheNewSignalLines) {
   std::vector<std::string> expected = before;
   expected[0] = kNo5G;
   EXPECT_EQ(rows(), expected);
-  EXPECT_EQ(status(), "At {time}: Your T-Mobile box wouldn't give the list of devices (answer 500).");
+  EXPECT_EQ(status(),
+            "At {time}: Your T-Mobile box wouldn't give the list of devices (answer 500).");
   // The signal's warning of the same check still comes.
   EXPECT_EQ(popup_message(), "Your T-Mobile box lost its 5G signal.");
 
