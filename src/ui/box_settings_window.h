@@ -5,7 +5,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "json/json.h"
 #include "ui/window.h"
 
 namespace kestrin {
@@ -40,6 +42,12 @@ enum class BoxControl : int {
 
 inline constexpr char kBoxSettingsTitle[] = "T-Mobile Kestrin box settings";
 
+// The radio boxes and the network's band boxes, in the order 2.4, 5, 6 GHz.
+inline constexpr BoxControl kRadioBoxes[] = {BoxControl::radio_24, BoxControl::radio_5,
+                                             BoxControl::radio_6};
+inline constexpr BoxControl kBandBoxes[] = {BoxControl::band_24, BoxControl::band_5,
+                                            BoxControl::band_6};
+
 const WindowDesign& box_settings_window_design();
 std::unique_ptr<Window> build_box_settings_window(int dpi);
 void wire_box_settings_window(const std::shared_ptr<App>& app);
@@ -54,8 +62,13 @@ void on_restart_clicked(App& app);
 void close_box_settings(App& app);
 // A Yes/No question owned by the dialog, No being the default; true only for Yes.
 bool ask_yes_no(App& app, const std::string& question);
+// Replaces the text of the dialog's status line.
+void set_box_status(App& app, std::string_view text);
+// The item of the Wi-Fi document's "ssids" at the networks list's selected row; null when no
+// row is selected, there is no document or it has no such item.
+JsonValue* selected_network(App& app);
 
-// Editing the Wi-Fi document and sending it.
+// Editing the Wi-Fi document and sending it (wifi_editing.cpp).
 void apply_network_edits(App& app);
 void on_band_clicked(App& app);
 void on_all_bands_clicked(App& app);

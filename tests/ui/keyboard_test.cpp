@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "box_simulator.h"
 #include "persist/password_store.h"
 #include "ui/alert_window.h"
 #include "ui/box_settings_window.h"
@@ -18,7 +19,12 @@ class Keyboard : public ::testing::Test {
   void SetUp() override {
     forget_router_password();
     ASSERT_EQ(store_router_password("secret"), std::nullopt);  // no dialog at start-up
-    app = make_tray_app();
+    // The box settings dialog reads the box when it opens: a simulated one, on loopback.
+    ASSERT_EQ(simulated_box.start(), std::nullopt);
+    simulated_box.set_password("secret");
+    Settings settings;
+    settings.router = simulated_box.address();
+    app = make_app({.arguments = {"kestrin.exe", "--tray"}, .dpi = 96, .settings = settings});
     ASSERT_TRUE(app);
   }
   void TearDown() override {
@@ -38,6 +44,7 @@ class Keyboard : public ::testing::Test {
     SetFocus(control);
     ASSERT_EQ(focused(), control);
   }
+  BoxSimulator simulated_box;
   std::unique_ptr<TestApp> app;
 };
 
@@ -174,13 +181,18 @@ TEST_F(Keyboard, TextBoxesLeaveTabEnterAndEscapeToTheWindow) {
 }
 
 TEST_F(Keyboard, CtrlCommaAnywhereInTheMainWindowOpensTheBoxSettings) {
-  for (MainControl control :
-       {MainControl::device_list, MainControl::gone_box, MainControl::threshold_box,
-        MainControl::status_line, MainControl::exit}) {
-    SCOPED_TRACE(static_cast<int>(control));
-    open(main(), main().control(control));
+  // Every control that can take the focus: all but the labels.
+  for (const ControlRow& row : main_window_design().controls) {
+    if (row.kind == ControlKind::label) continue;
+    SCOPED_TRACE(row.id);
+    main().enable(row.id, true);  // those acting on a device are off with none selected
+    open(main(), main().control_at(row.id));
     press_key(VK_OEM_COMMA, /*ctrl*/ true);
     EXPECT_TRUE(pump_until([&] { return box().visible(); }));
+    // The dialog has read the box settings.
+    EXPECT_TRUE(box().text(BoxControl::status_line).starts_with("Read at "))
+        << box().text(BoxControl::status_line);
+    box().set_text(BoxControl::status_line, "");
     box().hide();
   }
   // A comma without Ctrl is just a comma.
