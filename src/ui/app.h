@@ -71,7 +71,8 @@ struct App {
   bool sign_in_refused = false;
   // The running check signs in, and a refusal of it speaks for the stored password.
   bool check_signs_in = false;
-  // Starts a check's worker thread; tests put in one that fails to start.
+  // Starts a check's worker thread; tests put in their own (one held back, one that
+  // cannot start).
   std::function<bool(CheckRequest, std::shared_ptr<ResultSlot>, std::function<void()>)>
       start_worker = start_check_worker;
 
