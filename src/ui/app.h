@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "json/json.h"
 #include "ui/window.h"
+#include "watch/check_cycle.h"
 #include "watch/check_result.h"
 #include "watch/watch_state.h"
 
@@ -63,6 +65,16 @@ struct App {
   bool filling_wifi = false;             // the program itself fills the network editors
   // Shared with the check's worker, which puts its result in and raises the notice.
   std::shared_ptr<ResultSlot> results = std::make_shared<ResultSlot>();
+  // Boxes lock their admin sign-in after repeated refused passwords: once the box refused
+  // the stored one, timer checks read the signal only, until the user stores a password
+  // or presses Check now.
+  bool sign_in_refused = false;
+  // The running check signs in, and a refusal of it speaks for the stored password.
+  bool check_signs_in = false;
+  // Starts a check's worker thread; tests put in their own (one held back, one that
+  // cannot start).
+  std::function<bool(CheckRequest, std::shared_ptr<ResultSlot>, std::function<void()>)>
+      start_worker = start_check_worker;
 
   std::filesystem::path settings_path;
   bool tray_only = false;    // started with "--tray"

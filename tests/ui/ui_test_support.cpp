@@ -7,6 +7,7 @@
 #include <atomic>
 #include <random>
 
+#include "persist/password_store.h"
 #include "platform/wide_win.h"
 
 namespace kestrin::test {
@@ -37,8 +38,14 @@ ScratchFolder::~ScratchFolder() {
 
 std::unique_ptr<TestApp> make_app(const TestAppOptions& options) {
   auto test_app = std::make_unique<TestApp>();
-  if (options.settings) {
-    EXPECT_EQ(save_settings(*options.settings, test_app->settings_path()), std::nullopt);
+  Settings settings;
+  settings.router = kNoBoxAddress;
+  if (options.settings) settings = *options.settings;
+  EXPECT_EQ(save_settings(settings, test_app->settings_path()), std::nullopt);
+  // Tests talk to the box simulator or to nobody; never to a box on the network.
+  if (!settings.router.starts_with("127.")) {
+    EXPECT_TRUE(read_router_password().empty())
+        << "with a stored password this App would check the box at " << settings.router;
   }
   AppOptions app_options;
   app_options.settings_path = test_app->settings_path();
