@@ -1,5 +1,8 @@
 #include "ui/alert_window.h"
 
+#include "alerts/alert_batch.h"
+#include "alerts/sound.h"
+#include "alerts/tray_icon.h"
 #include "ui/app.h"
 
 namespace kestrin {
@@ -43,6 +46,25 @@ void wire_alert_window(const std::shared_ptr<App>& app) {
   app->alert_window->set_event_handler([weak](const Event& event) {
     if (std::shared_ptr<App> locked = weak.lock()) route(*locked, event);
   });
+}
+
+void deliver_alerts(App& app, const std::vector<AlertEvent>& events) {
+  const Settings settings = app.watch.settings;
+  const std::string text = batch_text(events);
+  if (settings.sound) {
+    const BatchSound sound = batch_sound(settings, events);
+    if (MaybeMessage failed = play_sound(sound.file, sound.windows_sound)) {
+      set_main_status(app, *failed);
+    }
+  }
+  if (settings.notification) show_balloon(app.main_window->hwnd(), kTrayTip, kTrayTip, text);
+  if (settings.popup) {
+    Window& popup = *app.alert_window;
+    popup.set_text(C::message_box, popup_text(popup.visible(), popup.text(C::message_box), text));
+    popup.show();
+    bring_to_front(popup.hwnd());
+    popup.focus(C::message_box);
+  }
 }
 
 }  // namespace kestrin

@@ -78,7 +78,7 @@ std::shared_ptr<App> start_app(const AppOptions& options) {
 
   const bool have_password = !read_router_password().empty();
   if (have_password) {
-    start_check(*app);
+    start_check(*app, CheckTrigger::start_up);
     if (!app->tray_only) {
       show_main_window(*app);
       app->main_window->focus(MainControl::device_list);

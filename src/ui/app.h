@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "json/json.h"
 #include "ui/window.h"
+#include "watch/check_cycle.h"
 #include "watch/check_result.h"
 #include "watch/watch_state.h"
 
@@ -64,6 +66,16 @@ struct App {
   bool filling_wifi = false;             // the program itself fills the network editors
   // Shared with the check's worker, which puts its result in and raises the notice.
   std::shared_ptr<ResultSlot> results = std::make_shared<ResultSlot>();
+  // Boxes lock their admin sign-in after repeated refused passwords: once the box refused
+  // the stored one, timer checks read the signal only, until the user stores a password
+  // or presses Check now.
+  bool sign_in_refused = false;
+  // The running check signs in, and a refusal of it speaks for the stored password.
+  bool check_signs_in = false;
+  // Starts a check's worker thread; tests put in their own (one held back, one that
+  // cannot start).
+  std::function<bool(CheckRequest, std::shared_ptr<ResultSlot>, std::function<void()>)>
+      start_worker = start_check_worker;
 
   // The check timer as last armed: how often it was (re)started, and with which period in
   // seconds. Windows cannot be asked for a timer's period; this lets a test see it.

@@ -100,7 +100,7 @@ void route(App& app, const Event& event) {
     case C::check_now:
       if (event.kind == EventKind::click) {
         set_main_status(app, kCheckingText);
-        start_check(app);
+        start_check(app, CheckTrigger::check_now);
       }
       break;
     case C::router_password:
@@ -146,7 +146,7 @@ std::optional<LRESULT> own_message(App& app, UINT message, WPARAM wparam, LPARAM
       return std::nullopt;
     case WM_TIMER:
       if (wparam != kCheckTimerId) return std::nullopt;
-      start_check(app);
+      start_check(app, CheckTrigger::timer);
       return 0;
     case kTrayMessage:
       on_tray_message(app, wparam, lparam);

@@ -108,7 +108,7 @@ void on_save_password_clicked(App& app) {
   set_main_status(app, kCheckingText);
   show_main_window(app);
   app.main_window->focus(MainControl::device_list);
-  start_check(app);
+  start_check(app, CheckTrigger::new_password);
 }
 
 void on_cancel_password_clicked(App& app) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "alerts/tray_icon.h"
+#include "box_simulator.h"
 #include "persist/password_store.h"
 #include "ui/box_settings_window.h"
 #include "ui/main_window.h"
@@ -37,11 +38,17 @@ TEST_F(Startup, WithoutAPasswordAsksForItInFrontOfTheMainWindow) {
   EXPECT_FALSE(IsWindowEnabled(main.control(MainControl::name_box)));
 }
 
-TEST_F(Startup, WithAPasswordShowsTheMainWindowWithTheFocusOnTheList) {
+TEST_F(Startup, WithAPasswordStartsACheckAndShowsTheMainWindowWithTheFocusOnTheList) {
+  BoxSimulator box;
+  ASSERT_EQ(box.start(), std::nullopt);
+  box.add_fault(Fault::stall(), "", /*times=*/0);  // the check stays under way
   ASSERT_EQ(store_router_password("secret"), std::nullopt);
-  auto app = make_app();
+  TestAppOptions options;
+  options.settings.emplace().router = box.address();
+  auto app = make_app(options);
   ASSERT_TRUE(app);
   Window& main = *(*app)->main_window;
+  EXPECT_TRUE((*app)->watch.checking);
   EXPECT_EQ(main.text(MainControl::status_line), "Checking your T-Mobile box...");
   EXPECT_TRUE(main.visible());
   EXPECT_FALSE((*app)->password_window->visible());

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <random>
 
+#include "persist/password_store.h"
 #include "platform/wide_win.h"
 
 namespace kestrin::test {
@@ -54,8 +55,14 @@ bool start(TestApp& test_app, std::vector<std::string> arguments, std::optional<
 
 std::unique_ptr<TestApp> make_app(const TestAppOptions& options) {
   auto test_app = std::make_unique<TestApp>();
-  if (options.settings) {
-    EXPECT_EQ(save_settings(*options.settings, test_app->settings_path()), std::nullopt);
+  Settings settings;
+  settings.router = kNoBoxAddress;
+  if (options.settings) settings = *options.settings;
+  EXPECT_EQ(save_settings(settings, test_app->settings_path()), std::nullopt);
+  // Tests talk to the box simulator or to nobody; never to a box on the network.
+  if (!settings.router.starts_with("127.")) {
+    EXPECT_TRUE(read_router_password().empty())
+        << "with a stored password this App would check the box at " << settings.router;
   }
   if (!start(*test_app, options.arguments, options.dpi)) return nullptr;
   return test_app;

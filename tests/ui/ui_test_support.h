@@ -45,8 +45,13 @@ struct TestApp {
 struct TestAppOptions {
   std::vector<std::string> arguments{"kestrin.exe"};
   std::optional<int> dpi = 96;
-  std::optional<Settings> settings;  // saved to the settings file first when given
+  // Saved to the settings file first. Without them the App gets settings that watch
+  // kNoBoxAddress, so that a check it starts never leaves the machine.
+  std::optional<Settings> settings;
 };
+
+// A loopback address where no box answers: a check there fails at once.
+inline constexpr char kNoBoxAddress[] = "127.0.0.1";
 
 // Builds the App as start-up does (without the single-copy mutex), in a scratch folder,
 // then runs what start-up left queued. Fails the test when the App cannot be built.

@@ -1,0 +1,28 @@
+#pragma once
+// One check's warnings delivered together: one text, one sound, the pop-up's new text.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "persist/settings.h"
+#include "watch/watch_state.h"
+
+namespace kestrin {
+
+// The events' texts in order, one space between them.
+std::string batch_text(const std::vector<AlertEvent>& events);
+
+struct BatchSound {
+  std::string file;                // the sound setting to play
+  std::string_view windows_sound;  // what plays in its place
+  friend bool operator==(const BatchSound&, const BatchSound&) = default;
+};
+
+// One sound per batch: the bad-news sound when any event is bad news, else the good one.
+BatchSound batch_sound(const Settings& settings, const std::vector<AlertEvent>& events);
+
+// An unread run of warnings collects in the open pop-up; a hidden one starts afresh.
+std::string popup_text(bool popup_open, std::string_view shown, std::string_view batch);
+
+}  // namespace kestrin

@@ -1,0 +1,482 @@
+// Watching the box from the tray: the real program against the box simulator, its checks
+// started by timer ticks, Check now and a stored password, and what the user then sees in
+// the main window and the warning pop-up.
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "box_simulator.h"
+#include "gateway/sign_in.h"
+#include "persist/password_store.h"
+#include "ui/alert_window.h"
+#include "ui/check_cycle.h"
+#include "ui/device_list.h"
+#include "ui/main_window.h"
+#include "ui/password_window.h"
+#include "ui/ui_test_support.h"
+#include "watch/check_cycle.h"
+
+namespace kestrin::test {
+namespace {
+
+constexpr char kPassword[] = "kestrin-test-password";  // the simulator's own
+constexpr char kLaptop[] = "02:00:00:00:a0:01";
+constexpr char kPhone[] = "02:00:00:00:a0:02";
+constexpr char kPrinter[] = "02:00:00:00:a0:03";
+
+constexpr char k5G[] =
+    "T-Mobile 5G signal: 4 bars, RSRP -95, SINR 12, RSRQ -10, band n41, tower 77";
+constexpr char k5GThreeBars[] =
+    "T-Mobile 5G signal: 3 bars, RSRP -95, SINR 12, RSRQ -10, band n41, tower 77";
+constexpr char k4G[] =
+    "T-Mobile 4G signal: 2 bars, RSRP -95, SINR 12, RSRQ -10, band b66, tower 88";
+constexpr char kNo5G[] = "T-Mobile 5G signal: none";
+constexpr char kNo4G[] = "T-Mobile 4G signal: none";
+
+SimCell five_g(double bars = 4) { return {bars, -95, 12, -10, {"n41"}, 77}; }
+SimCell four_g() { return {2, -95, 12, -10, {"b66"}, 88}; }
+
+SimClient laptop(std::optional<int> dbm, bool connected = true) {
+  return {kLaptop, "dell-xps", "192.168.12.101", dbm, SimBand::ghz_5, connected};
+}
+// On the same band as the laptop: the box lists each band as a group of its own.
+SimClient phone(int dbm) { return {kPhone, "", "192.168.12.102", dbm, SimBand::ghz_5}; }
+SimClient printer() { return {kPrinter, "Printer", "192.168.12.30", std::nullopt, SimBand::wired}; }
+
+// The status line with its time of day as "{time}", so that a minute turning over during a
+// test does not matter.
+std::string without_clock(const std::string& text) {
+  static const std::regex clock(R"(\b(1[0-2]|[1-9]):[0-5][0-9] [AP]M\b)");
+  return std::regex_replace(text, clock, "{time}");
+}
+
+// Wine's notification area draws a balloon as a tooltip window of its own process. Its text
+// cannot be read from another process, but whether one shows can.
+bool balloon_shown() {
+  DWORD tray_process = 0;
+  GetWindowThreadProcessId(FindWindowW(L"__winex11_standalone_tray", nullptr), &tray_process);
+  if (tray_process == 0) return false;
+  for (HWND tip = FindWindowW(L"tooltips_class32", nullptr); tip;
+       tip = FindWindowExW(nullptr, tip, L"tooltips_class32", nullptr)) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(tip, &process);
+    if (process == tray_process && IsWindowVisible(tip)) return true;
+  }
+  return false;
+}
+
+int requests_to(const BoxSimulator& box, std::string_view target) {
+  int count = 0;
+  for (const RecordedRequest& request : box.requests()) count += request.target == target;
+  return count;
+}
+int sign_ins(const BoxSimulator& box) { return requests_to(box, "/TMI/v1/auth/login"); }
+int signal_reads(const BoxSimulator& box) { return requests_to(box, "/TMI/v1/gateway?get=all"); }
+
+class Watching : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    forget_router_password();
+    ASSERT_EQ(box.start(), std::nullopt);
+    box.set_signal({five_g(), four_g()});
+    box.set_clients({laptop(-60), printer()});
+    settings.router = box.address();
+    settings.every = 3600;  // the ticks come from the tests
+    settings.watch = {kLaptop};
+    settings.names = {{kLaptop, "Laptop"}};
+    settings.sound = false;
+    settings.notification = false;
+  }
+  void TearDown() override {
+    if (app) pump_until([&] { return !(*app)->watch.checking; }, 15s);
+    app.reset();
+    forget_router_password();
+  }
+
+  // The program in the tray with the password stored, once its first check has come back.
+  void start_watching() {
+    ASSERT_EQ(store_router_password(kPassword), std::nullopt);
+    launch({"kestrin.exe", "--tray"});
+    ASSERT_TRUE(check_finished());
+  }
+  void launch(std::vector<std::string> arguments) {
+    TestAppOptions options;
+    options.arguments = std::move(arguments);
+    options.settings = settings;
+    app = make_app(options);
+    ASSERT_TRUE(app);
+  }
+
+  bool check_finished() { return pump_until([&] { return !(*app)->watch.checking; }, 15s); }
+  // A tick of timer 1 as Windows sends it.
+  void tick() { SendMessageW(main().hwnd(), WM_TIMER, kCheckTimerId, 0); }
+  void tick_and_wait() {
+    tick();
+    ASSERT_TRUE(check_finished());
+  }
+
+  Window& main() { return *(*app)->main_window; }
+  Window& popup() { return *(*app)->alert_window; }
+  std::string status() { return without_clock(main().text(MainControl::status_line)); }
+  std::vector<std::string> rows() { return rows_of(main().control(MainControl::device_list)); }
+  std::string popup_message() { return popup().text(AlertControl::message_box); }
+  void press_ok() {
+    click(popup().control(AlertControl::ok));
+    settle();
+  }
+  // A row picked by the user: the list's own notification follows the new selection.
+  void choose_row(int row) {
+    HWND list = main().control(MainControl::device_list);
+    SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(row), 0);
+    SendMessageW(main().hwnd(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list), LBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(list));
+  }
+
+  BoxSimulator box;
+  Settings settings;
+  std::unique_ptr<TestApp> app;
+};
+
+TEST_F(Watching, StoringAPasswordStartsACheckAndTheWindowFollowsTheBox) {
+  launch({"kestrin.exe"});  // no password yet: the dialog asks for it
+  Window& dialog = *(*app)->password_window;
+  ASSERT_TRUE(dialog.visible());
+  EXPECT_EQ(signal_reads(box), 0);
+  type_text(dialog.control(PasswordControl::password_box), kPassword);
+  click(dialog.control(PasswordControl::save));
+  EXPECT_TRUE((*app)->watch.checking);
+  EXPECT_EQ(status(), "Checking your T-Mobile box...");
+  ASSERT_TRUE(check_finished());
+
+  EXPECT_EQ(rows(), (std::vector<std::string>{
+                        k5G,
+                        k4G,
+                        "Laptop, -60, good, watching, weakest -60, strongest -60, 192.168.12.101",
+                        "Printer, wired, 192.168.12.30",
+                    }));
+  EXPECT_EQ(status(), "Checked at {time}. Laptop: -60, good.");
+  EXPECT_FALSE(popup().visible());  // a first check knows no change
+
+  box.set_signal({five_g(), std::nullopt});
+  box.set_clients({printer(), phone(-50), laptop(-75)});
+  tick_and_wait();
+  EXPECT_EQ(rows(), (std::vector<std::string>{
+                        k5G,
+                        kNo4G,
+                        "No name (192.168.12.102), -50, very good",
+                        "Laptop, -75, fair, watching, weakest -75, strongest -60, 192.168.12.101",
+                        "Printer, wired, 192.168.12.30",
+                    }));
+  EXPECT_EQ(status(), "Checked at {time}. Laptop: -75, fair.");
+  EXPECT_TRUE(popup().visible());
+  EXPECT_EQ(popup_message(),
+            "Your T-Mobile box lost its 4G signal. Laptop's Wi-Fi signal is weak (-75).");
+  EXPECT_EQ(signal_reads(box), 2);
+  EXPECT_EQ(sign_ins(box), 2);  // a fresh sign-in for every check
+}
+
+TEST_F(Watching, ACheckInFlightIgnoresTicksAndCheckNow) {
+  start_watching();
+  // The worker is held back here, so the check stays in flight as long as the test wants.
+  std::vector<CheckRequest> started;
+  std::function<void()> finish;
+  (*app)->start_worker = [&](CheckRequest request, std::shared_ptr<ResultSlot> slot,
+                             std::function<void()> finished) {
+    started.push_back(request);
+    finish = [request, slot, finished] {
+      slot->put(run_check(request));
+      finished();
+    };
+    return true;
+  };
+  tick();
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started[0].address, box.address());
+  EXPECT_EQ(started[0].password, kPassword);
+  EXPECT_TRUE(started[0].sign_in);
+
+  main().set_text(MainControl::status_line, "as the first check left it");
+  tick();
+  EXPECT_EQ(status(), "as the first check left it");  // a dropped tick shows nothing
+  click(main().control(MainControl::check_now));
+  click(main().control(MainControl::check_now));
+  tick();
+  pump();
+  EXPECT_EQ(started.size(), 1u);
+  EXPECT_TRUE((*app)->watch.checking);
+  EXPECT_EQ(status(), "Checking your T-Mobile box...");  // Check now's own text stays
+
+  box.set_clients({laptop(-62), printer()});
+  finish();
+  ASSERT_TRUE(check_finished());
+  EXPECT_EQ(status(), "Checked at {time}. Laptop: -62, good.");
+  tick();
+  EXPECT_EQ(started.size(), 2u);
+  finish();
+  EXPECT_TRUE(check_finished());
+}
+
+TEST_F(Watching, AWorkerThatCannotStartLeavesNoCheckRunning) {
+  start_watching();
+  auto real_start = (*app)->start_worker;
+  int attempts = 0;
+  (*app)->start_worker = [&](CheckRequest, std::shared_ptr<ResultSlot>, std::function<void()>) {
+    ++attempts;
+    return false;
+  };
+  tick();
+  EXPECT_EQ(attempts, 1);
+  EXPECT_FALSE((*app)->watch.checking);
+  EXPECT_EQ(status(),
+            "T-Mobile Kestrin couldn't start a check (Windows is short of resources). It tries "
+            "again at the next check.");
+  tick();
+  EXPECT_EQ(attempts, 2);  // not stuck: the next tick tries again
+
+  (*app)->start_worker = real_start;
+  box.set_clients({laptop(-64), printer()});
+  tick_and_wait();
+  EXPECT_EQ(status(), "Checked at {time}. Laptop: -64, good.");
+}
+
+// One check after another against a changing box: the warnings each one raises, in the
+// pop-up, which collects them while it stays open and starts afresh after OK.
+struct Step {
+  const char* what;
+  std::optional<SimSignal> signal;
+  std::vector<SimClient> clients;
+  bool ok_first;      // the user presses OK on the pop-up before the check
+  const char* popup;  // the pop-up's text afterwards
+  bool popup_open;
+};
+
+TEST_F(Watching, ChangesOfTheBoxReachThePopUp) {
+  const SimSignal both{five_g(), four_g()};
+  const Step steps[] = {
+      {"5G lost", SimSignal{std::nullopt, four_g()}, {laptop(-60)}, false,
+       "Your T-Mobile box lost its 5G signal.", true},
+      {"weak while the pop-up is open", std::nullopt, {laptop(-72)}, false,
+       "Your T-Mobile box lost its 5G signal. Laptop's Wi-Fi signal is weak (-72).", true},
+      {"still weak within the margin", std::nullopt, {laptop(-69)}, true,
+       "Your T-Mobile box lost its 5G signal. Laptop's Wi-Fi signal is weak (-72).", false},
+      {"still weak at the margin's edge", std::nullopt, {laptop(-68)}, false,
+       "Your T-Mobile box lost its 5G signal. Laptop's Wi-Fi signal is weak (-72).", false},
+      {"good again and 5G back", SimSignal{five_g(3), four_g()}, {laptop(-67)}, false,
+       "Your T-Mobile box has its 5G signal back (3 bars). Laptop's Wi-Fi signal is good again "
+       "(-67).",
+       true},
+      {"dropped off", both, {}, true, "Laptop dropped off the Wi-Fi.", true},
+      {"listed but not connected stays gone", both, {laptop(std::nullopt, false)}, false,
+       "Laptop dropped off the Wi-Fi.", true},
+      {"back", both, {laptop(-60)}, true, "Laptop is back on the Wi-Fi (-60).", true},
+      {"dropped off again", both, {}, true, "Laptop dropped off the Wi-Fi.", true},
+      {"back without a signal", both, {laptop(std::nullopt)}, false,
+       "Laptop dropped off the Wi-Fi. Laptop is back on the Wi-Fi.", true},
+  };
+  start_watching();
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.ok_first) press_ok();
+    if (step.signal) box.set_signal(*step.signal);
+    box.set_clients(step.clients);
+    tick_and_wait();
+    EXPECT_EQ(popup_message(), step.popup);
+    EXPECT_EQ(popup().visible(), step.popup_open);
+  }
+}
+
+TEST_F(Watching, WithoutWarnGoneOnlyTheSignalOfADeviceIsTold) {
+  settings.warn_gone = false;
+  const Step steps[] = {
+      {"dropped off", std::nullopt, {printer()}, false, "", false},
+      {"back with a good signal", std::nullopt, {laptop(-60)}, false, "", false},
+      {"dropped off again", std::nullopt, {}, false, "", false},
+      {"back with a weak signal", std::nullopt, {laptop(-80)}, false,
+       "Laptop's Wi-Fi signal is weak (-80).", true},
+  };
+  start_watching();
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    box.set_clients(step.clients);
+    tick_and_wait();
+    EXPECT_EQ(popup_message(), step.popup);
+    EXPECT_EQ(popup().visible(), step.popup_open);
+  }
+  EXPECT_EQ(status(), "Checked at {time}. Laptop: -80, weak.");
+}
+
+TEST_F(Watching, ABalloonShowsOnlyWhenNotificationsAreOn) {
+  start_watching();
+  ASSERT_TRUE(pump_until([] { return !balloon_shown(); }, 20s));  // an earlier one is gone
+  box.set_clients({laptop(-75), printer()});
+  tick_and_wait();
+  ASSERT_TRUE(popup().visible());
+  EXPECT_FALSE(pump_until(balloon_shown, 4s));  // Wine shows one within about 2 s
+
+  (*app)->watch.settings.notification = true;
+  box.set_clients({laptop(-60), printer()});
+  tick_and_wait();
+  EXPECT_TRUE(pump_until(balloon_shown, 10s));
+}
+
+TEST_F(Watching, AFailedDeviceListKeepsTheRowsUnderTheNewSignalLines) {
+  start_watching();
+  const std::vector<std::string> before = rows();
+  box.set_signal({std::nullopt, four_g()});
+  box.set_clients({printer()});  // not seen: the list cannot be read
+  box.add_fault(Fault::answer(500), "/TMI/v1/network/telemetry?get=clients");
+  tick_and_wait();
+
+  std::vector<std::string> expected = before;
+  expected[0] = kNo5G;
+  EXPECT_EQ(rows(), expected);
+  EXPECT_EQ(status(),
+            "At {time}: Your T-Mobile box wouldn't give the list of devices (answer 500).");
+  // The signal's warning of the same check still comes.
+  EXPECT_EQ(popup_message(), "Your T-Mobile box lost its 5G signal.");
+
+  // The next good list is compared with the last good one: the laptop dropped off now.
+  tick_and_wait();
+  EXPECT_EQ(popup_message(),
+            "Your T-Mobile box lost its 5G signal. Laptop dropped off the Wi-Fi.");
+  EXPECT_EQ(status(), "Checked at {time}. Laptop: not on the Wi-Fi.");
+}
+
+TEST_F(Watching, SelectingARowSetsTheWatchBoxAndTheNameBox) {
+  settings.watch = {kLaptop, kPhone};
+  box.set_clients({laptop(-60), phone(-50), printer()});
+  start_watching();
+  ASSERT_EQ(rows().size(), 5u);  // two signal lines, laptop, phone, printer
+  struct Case {
+    int row;
+    std::optional<std::string> mac;
+    bool watched;
+    const char* name;
+  };
+  const Case cases[] = {
+      {2, kLaptop, true, "Laptop"},
+      {1, std::nullopt, false, ""},  // a signal line
+      {3, kPhone, true, ""},
+      {4, kPrinter, false, ""},
+      {2, kLaptop, true, "Laptop"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    choose_row(c.row);
+    EXPECT_EQ(selected_mac(**app), c.mac);
+    EXPECT_EQ((*app)->shown_mac, c.mac);
+    EXPECT_EQ(IsWindowEnabled(main().control(MainControl::watch_box)) != FALSE, c.mac.has_value());
+    EXPECT_EQ(IsWindowEnabled(main().control(MainControl::name_box)) != FALSE, c.mac.has_value());
+    EXPECT_EQ(main().checked(MainControl::watch_box), c.watched);
+    EXPECT_EQ(main().text(MainControl::name_box), c.name);
+    EXPECT_FALSE((*app)->filling_name);
+  }
+}
+
+TEST_F(Watching, TheSelectionAndATypedNameSurviveACheck) {
+  box.set_clients({laptop(-60), phone(-50), printer()});
+  start_watching();
+  ASSERT_EQ(rows()[3], "No name (192.168.12.102), -50, very good");
+  choose_row(3);
+  ASSERT_EQ(selected_mac(**app), kPhone);
+  type_text(main().control(MainControl::name_box), "Kitch");
+
+  // The phone moves up the list: the same device stays selected, the typing stays.
+  box.set_clients({phone(-51), laptop(-60), printer()});
+  tick_and_wait();
+  EXPECT_EQ(selected_mac(**app), kPhone);
+  EXPECT_EQ(selected_row(main().control(MainControl::device_list)), 2);
+  EXPECT_EQ(main().text(MainControl::name_box), "Kitch");
+  EXPECT_TRUE(IsWindowEnabled(main().control(MainControl::name_box)));
+
+  // A selected signal line stays selected too.
+  choose_row(1);
+  tick_and_wait();
+  EXPECT_EQ(selected_row(main().control(MainControl::device_list)), 1);
+  EXPECT_FALSE(IsWindowEnabled(main().control(MainControl::name_box)));
+
+  // A selected device that leaves the list (unwatched) leaves nothing selected.
+  choose_row(2);
+  ASSERT_EQ(selected_mac(**app), kPhone);
+  box.set_clients({laptop(-60), printer()});
+  tick_and_wait();
+  EXPECT_EQ(selected_row(main().control(MainControl::device_list)), std::nullopt);
+  EXPECT_EQ(main().text(MainControl::name_box), "");
+  EXPECT_FALSE(IsWindowEnabled(main().control(MainControl::watch_box)));
+}
+
+constexpr char kRefused[] = "At {time}: Your T-Mobile box didn't accept the router password.";
+
+TEST_F(Watching, ARefusedPasswordIsNotTriedAgainByTheTimer) {
+  box.set_password("changed on the box");
+  start_watching();
+  EXPECT_EQ(status(), kRefused);
+  EXPECT_EQ(sign_ins(box), 1);
+
+  box.set_signal({std::nullopt, four_g()});
+  for (int i = 0; i < 3; ++i) tick_and_wait();
+  EXPECT_EQ(sign_ins(box), 1);  // still the start-up's one
+  EXPECT_EQ(signal_reads(box), 4);  // the signal is still watched
+  EXPECT_EQ(status(), kRefused);
+  EXPECT_EQ(popup_message(), "Your T-Mobile box lost its 5G signal.");
+  EXPECT_EQ(rows()[0], kNo5G);
+
+  // Check now tries the password again, once; the timer goes on holding back after it.
+  click(main().control(MainControl::check_now));
+  ASSERT_TRUE(check_finished());
+  tick_and_wait();
+  EXPECT_EQ(sign_ins(box), 2);
+  EXPECT_EQ(status(), kRefused);
+
+  // Storing the right password signs in at once, and from then on every check does.
+  box.set_password("the new one");
+  open_password_dialog(**app);
+  type_text((*app)->password_window->control(PasswordControl::password_box), "the new one");
+  click((*app)->password_window->control(PasswordControl::save));
+  ASSERT_TRUE(check_finished());
+  EXPECT_EQ(sign_ins(box), 3);
+  EXPECT_EQ(status(), "Checked at {time}. Laptop: -60, good.");
+  tick_and_wait();
+  tick_and_wait();
+  EXPECT_EQ(sign_ins(box), 5);
+}
+
+TEST_F(Watching, APasswordStoredWhileARefusedCheckRunsIsTriedAtTheNextTick) {
+  box.set_password("changed on the box");
+  start_watching();
+  ASSERT_EQ(status(), kRefused);
+  std::vector<CheckRequest> started;
+  std::function<void()> finish;
+  (*app)->start_worker = [&](CheckRequest request, std::shared_ptr<ResultSlot> slot,
+                             std::function<void()> finished) {
+    started.push_back(request);
+    finish = [request, slot, finished] {
+      slot->put(run_check(request));
+      finished();
+    };
+    return true;
+  };
+  tick();
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_FALSE(started[0].sign_in);
+
+  box.set_password("the new one");
+  ASSERT_EQ(store_router_password("the new one"), std::nullopt);
+  start_check(**app, CheckTrigger::new_password);  // as the dialog does; dropped, one runs
+  EXPECT_EQ(started.size(), 1u);
+  finish();  // the held check repeats the old refusal
+  ASSERT_TRUE(check_finished());
+  EXPECT_EQ(status(), kRefused);
+
+  tick();
+  ASSERT_EQ(started.size(), 2u);
+  EXPECT_TRUE(started[1].sign_in);
+  EXPECT_EQ(started[1].password, "the new one");
+  finish();
+  ASSERT_TRUE(check_finished());
+  EXPECT_EQ(status(), "Checked at {time}. Laptop: -60, good.");
+}
+
+}  // namespace
+}  // namespace kestrin::test
