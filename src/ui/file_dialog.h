@@ -15,7 +15,7 @@ struct FileFilter {
 };
 
 struct FileDialogDesign {
-  const char* title;  // UTF-8
+  const char* title;                    // UTF-8
   std::span<const FileFilter> filters;  // the first one is selected
 };
 

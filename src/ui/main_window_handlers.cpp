@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "alerts/sound.h"
 #include "base/unicode.h"
 #include "persist/settings.h"
 #include "persist/start_with_windows.h"
@@ -45,11 +46,6 @@ std::string sound_setting(std::string_view typed) {
   while (path.ends_with('"')) path.remove_suffix(1);
   return std::string(path);
 }
-
-// STAND-IN until the sound work lands: play_sound (alerts/sound.h) plays the file or the
-// Windows sound and says why a file could not be played. Replaced by the real one at the
-// next merge of main.
-MaybeMessage play_sound_stand_in(std::string_view, std::string_view) { return std::nullopt; }
 
 }  // namespace
 
@@ -135,7 +131,7 @@ void on_play_sound_clicked(App& app, SoundKind kind) {
   // The stored path, whatever the "Play a sound" option says.
   const Settings settings = app.watch.settings;
   const std::string& path = kind == SoundKind::bad ? settings.sound_bad : settings.sound_good;
-  if (MaybeMessage message = play_sound_stand_in(path, row_of(kind).windows_sound)) {
+  if (MaybeMessage message = play_sound(path, row_of(kind).windows_sound)) {
     set_main_status(app, *message);
   }
 }

@@ -3,13 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 
 #include "base/text.h"
+#include "box_simulator.h"
+#include "persist/password_store.h"
 #include "platform/os_error.h"
 #include "platform/wide_win.h"
+#include "ui/alert_window.h"
 #include "ui/main_window.h"
 #include "ui/main_window_handlers.h"
 #include "ui/run_key.h"
@@ -71,9 +76,7 @@ TEST_F(MainWindowHandlers, PeriodTypedIntoAnEmptiedBoxReArmsTheTimerAtEachNewVal
   const Step steps[] = {
       {L'\b', "", 60, 0},  // the emptied box is refused, the period stays
       {L'3', "3", 60, 0},  // too short: refused
-      {L'6', "36", 36, 1},
-      {L'0', "360", 360, 2},
-      {L'0', "3600", 3600, 3},
+      {L'6', "36", 36, 1}, {L'0', "360", 360, 2}, {L'0', "3600", 3600, 3},
   };
   SendMessageW(period, EM_SETSEL, 0, -1);
   for (const Step& step : steps) {
@@ -107,9 +110,9 @@ TEST_F(MainWindowHandlers, ThresholdBoxTakesWhatItsParserAcceptsAndKeepsTheText)
     std::int32_t stored;
   };
   const Case cases[] = {
-      {"-85 dBm", -85}, {"70", -70},  {"+90dBm", -90},
+      {"-85 dBm", -85}, {"70", -70}, {"+90dBm", -90},
       {"-19", -90},  // out of range: refused, the last value stays
-      {"-70 dbm", -90}, {"", -90},  {"-100", -100},
+      {"-70 dbm", -90}, {"", -90},   {"-100", -100},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -164,6 +167,34 @@ TEST_F(MainWindowHandlers, SoundBoxesStoreThePathWithoutQuotesAndKeepWhatWasType
   restart(*app);
   EXPECT_EQ(main().text(C::bad_sound_box), "C:\\Odd \"name\".wav");
   EXPECT_EQ(main().text(C::good_sound_box), "");
+}
+
+TEST_F(MainWindowHandlers, PlayItPlaysTheStoredSoundWhateverThePlayASoundOption) {
+  click(control(C::sound_box));  // off: the buttons play all the same
+  ASSERT_FALSE(live().sound);
+  struct Case {
+    C box;
+    C play;
+    const char* typed;
+    const char* message;  // none: the Windows sound, nothing to report
+  };
+  const Case cases[] = {
+      {C::bad_sound_box, C::play_bad_sound, " \"C:\\Nowhere\\bad one.wav\" ",
+       "Your sound \"C:\\Nowhere\\bad one.wav\" couldn't be played (the file isn't there), so "
+       "the Windows sound played instead."},
+      {C::good_sound_box, C::play_good_sound, "\"C:\\Nowhere\\good.mp3\"",
+       "Your sound \"C:\\Nowhere\\good.mp3\" couldn't be played (the file isn't there), so the "
+       "Windows sound played instead."},
+      {C::bad_sound_box, C::play_bad_sound, "", nullptr},
+      {C::good_sound_box, C::play_good_sound, "  ", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    type_text(control(c.box), c.typed);
+    main().set_text(C::status_line, "before");
+    click(control(c.play));
+    EXPECT_EQ(main().text(C::status_line), c.message ? c.message : "before");
+  }
 }
 
 // Answers the file-open dialog from inside its own message loop once it is up: types the
@@ -318,6 +349,204 @@ TEST_F(MainWindowHandlers, ASettingsFolderThatCannotBeWrittenIsReportedAndTheCha
   EXPECT_EQ(live().weaker_than, -80);
   EXPECT_FALSE(live().warn_gone);
   EXPECT_EQ(live().every, 90u);
+}
+
+// Devices on the Wi-Fi of a simulated box, checked for real through the Check now button.
+constexpr char kPhone[] = "aa:bb:cc:00:00:01";
+constexpr char kLaptop[] = "aa:bb:cc:00:00:02";
+
+class WatchingDevices : public MainWindowHandlers {
+ protected:
+  void SetUp() override {
+    remove_run_value();
+    ASSERT_EQ(box.start(), std::nullopt);
+    box.set_clients(clients(-60));
+    ASSERT_EQ(store_router_password("kestrin-test-password"), std::nullopt);
+    Settings settings;
+    settings.router = box.address();  // loopback: the simulator, never a real box
+    settings.sound = false;
+    settings.notification = false;
+    app = make_app({.arguments = {"kestrin.exe", "--tray"}, .settings = settings});
+    ASSERT_TRUE(app);
+    wait_for_device_list();
+  }
+  void TearDown() override {
+    MainWindowHandlers::TearDown();
+    forget_router_password();
+  }
+
+  static std::vector<SimClient> clients(int phone_signal) {
+    return {{kPhone, "pixel-7", "192.168.12.20", phone_signal, SimBand::ghz_5, true},
+            {kLaptop, "laptop", "192.168.12.21", -50, SimBand::ghz_2_4, true}};
+  }
+  // The check that start-up began.
+  void wait_for_device_list() {
+    ASSERT_TRUE(pump_until([&] { return (*app)->watch.have_device_list; }, 20s));
+  }
+  // One check through the Check now button, with its result shown.
+  void check() {
+    click(control(C::check_now));
+    ASSERT_TRUE(pump_until([&] { return !(*app)->watch.checking; }, 20s));
+  }
+  // One check started by the timer, which leaves the focus where it is.
+  void timer_check() {
+    SendMessageW(main().hwnd(), WM_TIMER, kCheckTimerId, 0);
+    ASSERT_TRUE((*app)->watch.checking);
+    ASSERT_TRUE(pump_until([&] { return !(*app)->watch.checking; }, 20s));
+  }
+  std::optional<int> row_of(std::string_view mac) {
+    const std::vector<std::string>& macs = (*app)->watch.row_macs;
+    const auto at = std::find(macs.begin(), macs.end(), mac);
+    if (at == macs.end()) return std::nullopt;
+    return static_cast<int>(at - macs.begin());
+  }
+  std::string row_text(std::string_view mac) {
+    const std::optional<int> row = row_of(mac);
+    const std::vector<std::string> rows = rows_of(control(C::device_list));
+    return row && *row < static_cast<int>(rows.size()) ? rows[*row] : "no row";
+  }
+  // Selects the device's row as a click in the list does.
+  void select(std::string_view mac) {
+    const std::optional<int> row = row_of(mac);
+    ASSERT_TRUE(row);
+    HWND list = control(C::device_list);
+    select_row(list, row);
+    SendMessageW(main().hwnd(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list), LBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(list));
+  }
+  std::map<std::string, DeviceState> states() { return (*app)->watch.device_states; }
+  Window& popup() { return *(*app)->alert_window; }
+  // The warning pop-up's text if it is up; pressing its OK makes room for the next one.
+  std::optional<std::string> take_warning() {
+    if (!popup().visible()) return std::nullopt;
+    std::string text = popup().text(AlertControl::message_box);
+    click(popup().control(AlertControl::ok));
+    return text;
+  }
+
+  BoxSimulator box;
+};
+
+TEST_F(WatchingDevices, AWatchedDeviceStartsGoodAndAnUnwatchedOneIsForgotten) {
+  select(kPhone);
+  ASSERT_TRUE(IsWindowEnabled(control(C::watch_box)));
+  forget_file();
+  click(control(C::watch_box));
+  EXPECT_EQ(live().watch, std::vector<std::string>{kPhone});
+  EXPECT_EQ(states(), (std::map<std::string, DeviceState>{{kPhone, DeviceState::good}}));
+  expect_saved();
+  EXPECT_EQ(row_text(kPhone),
+            "pixel-7, -60, good, watching, weakest -60, strongest -60, 192.168.12.20");
+  EXPECT_TRUE(main().text(C::status_line).ends_with(" pixel-7: -60, good."));
+  EXPECT_TRUE(main().checked(C::watch_box));
+
+  // The next check compares the phone with good: it warns that it got weak.
+  box.set_clients(clients(-80));
+  check();
+  EXPECT_EQ(take_warning(), "pixel-7's Wi-Fi signal is weak (-80).");
+  EXPECT_EQ(states().at(kPhone), DeviceState::weak);
+
+  // Unwatched: its state is forgotten and nothing more is said about it.
+  forget_file();
+  click(control(C::watch_box));
+  EXPECT_TRUE(live().watch.empty());
+  EXPECT_TRUE(states().empty());
+  expect_saved();
+  EXPECT_FALSE(main().checked(C::watch_box));
+  EXPECT_TRUE(main()
+                  .text(C::status_line)
+                  .ends_with(" No devices are watched yet. Pick one in the list and check "
+                             "Watch this device."));
+  box.set_clients(clients(-90));
+  check();
+  EXPECT_EQ(take_warning(), std::nullopt);
+
+  // Watched again while weak, it counts as good: the next check warns afresh.
+  click(control(C::watch_box));
+  EXPECT_EQ(states().at(kPhone), DeviceState::good);
+  check();
+  EXPECT_EQ(take_warning(), "pixel-7's Wi-Fi signal is weak (-90).");
+
+  restart(*app);
+  wait_for_device_list();
+  EXPECT_EQ(live().watch, std::vector<std::string>{kPhone});
+}
+
+TEST_F(WatchingDevices, ANameTypedWhileACheckArrivesStaysAndShowsOnceTheBoxIsLeft) {
+  show();
+  select(kPhone);
+  HWND name = control(C::name_box);
+  main().focus(C::name_box);
+  forget_file();
+  type_keys(name, L"Kitchen");
+  EXPECT_EQ(name_of(live(), kPhone), "Kitchen");
+  expect_saved();                                          // at every keystroke
+  EXPECT_TRUE(row_text(kPhone).starts_with("pixel-7, "));  // not while the box has the focus
+
+  timer_check();  // rebuilds the list while the user types
+  EXPECT_EQ(text_of(name), "Kitchen");
+  EXPECT_EQ(focused(), name);
+  type_keys(name, L" TV ");
+  EXPECT_EQ(name_of(live(), kPhone), "Kitchen TV");  // trimmed
+  EXPECT_EQ(text_of(name), "Kitchen TV ");
+
+  main().focus(C::device_list);  // the box loses the focus: the list shows the name
+  EXPECT_EQ(row_text(kPhone), "Kitchen TV, -60, good, 192.168.12.20");
+
+  // Another device shows its own (empty) name; coming back shows the phone's again.
+  select(kLaptop);
+  EXPECT_EQ(text_of(name), "");
+  select(kPhone);
+  EXPECT_EQ(text_of(name), "Kitchen TV");
+  EXPECT_EQ(live().names, (std::vector<DeviceName>{{kPhone, "Kitchen TV"}}));
+
+  // Cleared, the name is gone and the box's own name is back in the list.
+  main().focus(C::name_box);
+  SendMessageW(name, EM_SETSEL, 0, -1);
+  forget_file();
+  type_keys(name, L"\b");
+  EXPECT_EQ(name_of(live(), kPhone), std::nullopt);
+  expect_saved();
+  main().focus(C::device_list);
+  EXPECT_EQ(row_text(kPhone), "pixel-7, -60, good, 192.168.12.20");
+}
+
+TEST_F(WatchingDevices, EveryChangeIsKeptByANewStart) {
+  select(kLaptop);
+  click(control(C::watch_box));
+  type_text(control(C::name_box), "Work laptop");
+  type_text(control(C::threshold_box), "-77 dBm");
+  type_text(control(C::period_box), "120");
+  type_text(control(C::bad_sound_box), "\"C:\\Sounds\\bad.wav\"");
+  type_text(control(C::good_sound_box), "C:\\Sounds\\good.mp3");
+  click(control(C::popup_box));
+  click(control(C::start_with_windows_box));
+
+  Settings expected = live();
+  expected.watch = {kLaptop};
+  expected.names = {{kLaptop, "Work laptop"}};
+  expected.weaker_than = -77;
+  expected.every = 120;
+  expected.sound_bad = "C:\\Sounds\\bad.wav";
+  expected.sound_good = "C:\\Sounds\\good.mp3";
+  expected.popup = false;
+  expected.start_with_windows = true;
+  EXPECT_EQ(live(), expected);
+
+  restart(*app);
+  wait_for_device_list();
+  EXPECT_EQ(live(), expected);
+  EXPECT_EQ(main().text(C::threshold_box), "-77");
+  EXPECT_EQ(main().text(C::period_box), "120");
+  EXPECT_EQ(main().text(C::bad_sound_box), "C:\\Sounds\\bad.wav");
+  EXPECT_EQ(main().text(C::good_sound_box), "C:\\Sounds\\good.mp3");
+  EXPECT_FALSE(main().checked(C::popup_box));
+  EXPECT_TRUE(main().checked(C::start_with_windows_box));
+  EXPECT_EQ(timer().every, 120u);
+  EXPECT_NE(run_value(), std::nullopt);
+  EXPECT_EQ(row_text(kLaptop),
+            "Work laptop, -50, very good, watching, weakest -50, strongest -50, "
+            "192.168.12.21");
 }
 
 }  // namespace

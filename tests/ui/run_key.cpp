@@ -13,29 +13,35 @@ constexpr wchar_t kValueName[] = L"T-Mobile Kestrin";
 HKEY open_run_key(REGSAM access) {
   HKEY key = nullptr;
   // Created when missing, as on a fresh Windows account.
-  EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kRunKey, 0, nullptr, 0, access, nullptr, &key,
-                            nullptr),
-            ERROR_SUCCESS);
+  EXPECT_EQ(
+      RegCreateKeyExW(HKEY_CURRENT_USER, kRunKey, 0, nullptr, 0, access, nullptr, &key, nullptr),
+      ERROR_SUCCESS);
   return key;
 }
 
 }  // namespace
 
 std::optional<std::wstring> run_value() {
-  DWORD type = 0;
-  DWORD bytes = 0;
-  if (RegGetValueW(HKEY_CURRENT_USER, kRunKey, kValueName, RRF_RT_ANY | RRF_NOEXPAND, &type,
-                   nullptr, &bytes) != ERROR_SUCCESS) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, kRunKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
     return std::nullopt;
   }
-  std::wstring data(bytes / sizeof(wchar_t), L'\0');
-  EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, kRunKey, kValueName, RRF_RT_ANY | RRF_NOEXPAND,
-                         &type, data.data(), &bytes),
-            ERROR_SUCCESS);
-  EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
-  // The stored size counts the terminating NUL, and nothing after it.
-  EXPECT_TRUE(!data.empty() && data.back() == L'\0' && data.find(L'\0') == data.size() - 1);
-  if (!data.empty() && data.back() == L'\0') data.pop_back();
+  // The raw bytes as stored: RegGetValueW would add a missing NUL itself.
+  DWORD type = 0;
+  DWORD bytes = 0;
+  std::optional<std::wstring> data;
+  if (RegQueryValueExW(key, kValueName, nullptr, &type, nullptr, &bytes) == ERROR_SUCCESS) {
+    data.emplace(bytes / sizeof(wchar_t), L'\0');
+    EXPECT_EQ(RegQueryValueExW(key, kValueName, nullptr, &type,
+                               reinterpret_cast<BYTE*>(data->data()), &bytes),
+              ERROR_SUCCESS);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+    // The stored size counts the terminating NUL, and nothing after it.
+    EXPECT_EQ(bytes % sizeof(wchar_t), 0u);
+    EXPECT_TRUE(!data->empty() && data->find(L'\0') == data->size() - 1);
+    if (!data->empty() && data->back() == L'\0') data->pop_back();
+  }
+  RegCloseKey(key);
   return data;
 }
 
@@ -73,8 +79,7 @@ RunKeyRefused::~RunKeyRefused() {
     ADD_FAILURE() << "the Run key could not be given its rights back";
     return;
   }
-  EXPECT_EQ(RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, old_security_.data()),
-            ERROR_SUCCESS);
+  EXPECT_EQ(RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, old_security_.data()), ERROR_SUCCESS);
   RegCloseKey(key);
 }
 

@@ -33,7 +33,8 @@ class StartWithWindows : public ::testing::Test {
 TEST_F(StartWithWindows, OnWritesTheQuotedProgramPathAndTray) {
   ASSERT_EQ(set_start_with_windows(true), std::nullopt);
   EXPECT_EQ(run_value(), command);
-  EXPECT_EQ(split_command_line(*run_value()), (std::vector<std::wstring>{this_program(), L"--tray"}));
+  EXPECT_EQ(split_command_line(*run_value()),
+            (std::vector<std::wstring>{this_program(), L"--tray"}));
   // A value left by the program at another place is replaced, and on twice is still one.
   RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run",
                   L"T-Mobile Kestrin", REG_SZ, kStale, sizeof(kStale));
@@ -64,9 +65,9 @@ TEST_F(StartWithWindows, StartUpWritesTheValueAgainOnlyWhenTheOptionIsOn) {
     std::optional<std::wstring> after;
   };
   const Case cases[] = {
-      {true, std::nullopt, false, command},  // removed by hand: back at the next start
-      {true, kStale, false, command},        // the program was moved: its new place
-      {false, kStale, false, kStale},        // not the program's business when off
+      {true, std::nullopt, false, command},      // removed by hand: back at the next start
+      {true, kStale, false, command},            // the program was moved: its new place
+      {false, kStale, false, kStale},            // not the program's business when off
       {true, std::nullopt, true, std::nullopt},  // refused: start-up goes on without a word
   };
   for (const Case& c : cases) {
@@ -78,6 +79,7 @@ TEST_F(StartWithWindows, StartUpWritesTheValueAgainOnlyWhenTheOptionIsOn) {
                       static_cast<DWORD>((c.before->size() + 1) * sizeof(wchar_t)));
     }
     Settings settings;
+    settings.router = kNoBoxAddress;
     settings.start_with_windows = c.option;
     std::optional<RunKeyRefused> refused;
     if (c.refused) refused.emplace();
