@@ -100,7 +100,8 @@ wine "$demo/kestrin.exe" &
 kestrin=$!
 helper wait-visible "T-Mobile Kestrin 1.1" 60 || true
 
-# Saves the X window with this title as a PNG.
+# Saves the X window with this title as a PNG. Without a compositor X keeps no picture of
+# what another window covers, so the window must be on top.
 shot() {
   local id
   id=$(xwininfo -name "$1" 2>/dev/null | awk '/Window id:/ {print $4}')
@@ -115,17 +116,20 @@ started=$SECONDS
 if [ -n "$headless" ] && [ -z "$box" ]; then
   say "Watching the simulated box for $seconds seconds; screenshots go to $demo/screenshots"
   sleep 25
-  shot "T-Mobile Kestrin 1.1" main-window.png
   if helper wait-visible "T-Mobile Kestrin warning" 90; then
     sleep 1
     shot "T-Mobile Kestrin warning" warning-pop-up.png
+    helper close "T-Mobile Kestrin warning"  # as its OK does: the main window is uncovered
+    sleep 2
   fi
+  shot "T-Mobile Kestrin 1.1" main-window.png
   helper open-box-settings
   if helper wait-visible "T-Mobile Kestrin box settings" 30; then
-    sleep 3
+    sleep 2
+    helper close "T-Mobile Kestrin warning" || true  # a new warning may have come up over it
+    sleep 1
     shot "T-Mobile Kestrin box settings" box-settings.png
   fi
-  shot "T-Mobile Kestrin 1.1" main-window-later.png
 else
   say "Kestrin is running. Press Ctrl+C here (or choose Exit in Kestrin) to stop."
 fi

@@ -7,6 +7,7 @@
 //                                          dialog (as Ctrl+comma does)
 //   kestrin-demo-helper wait-visible TITLE SECONDS
 //                                          waits until a window with that title is shown
+//   kestrin-demo-helper close TITLE        closes (Kestrin hides) the window with that title
 
 #include <windows.h>
 
@@ -52,6 +53,11 @@ int wait_visible(const std::string& title, int seconds) {
   return 1;
 }
 
+int close(const std::string& title) {
+  HWND window = FindWindowW(nullptr, kestrin::to_wide(title).c_str());
+  return window && PostMessageW(window, WM_CLOSE, 0, 0) ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -59,6 +65,9 @@ int main(int argc, char** argv) {
   if (command == "store-password") return store_password();
   if (command == "open-box-settings") return open_box_settings();
   if (command == "wait-visible" && argc > 3) return wait_visible(argv[2], std::atoi(argv[3]));
-  std::fprintf(stderr, "usage: kestrin-demo-helper store-password | open-box-settings | wait-visible TITLE SECONDS\n");
+  if (command == "close" && argc > 2) return close(argv[2]);
+  std::fprintf(stderr,
+               "usage: kestrin-demo-helper store-password | open-box-settings | wait-visible TITLE SECONDS"
+               " | close TITLE\n");
   return 2;
 }
