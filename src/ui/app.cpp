@@ -5,6 +5,7 @@
 #include "alerts/tray_icon.h"
 #include "persist/password_store.h"
 #include "persist/settings.h"
+#include "persist/start_with_windows.h"
 #include "ui/alert_window.h"
 #include "ui/box_settings_window.h"
 #include "ui/check_cycle.h"
@@ -54,6 +55,10 @@ std::shared_ptr<App> start_app(const AppOptions& options) {
   app->box_settings_window = build_box_settings_window(dpi);
   app->alert_window = build_alert_window(dpi);
   if (!app->password_window || !app->box_settings_window || !app->alert_window) return nullptr;
+
+  // Written again at every start, so that a program moved elsewhere starts from its new
+  // place. A failure shows only when the user switches the option in the main window.
+  if (app->watch.settings.start_with_windows) (void)set_start_with_windows(true);
 
   // The result of adding the icon is not needed: without a taskbar now, "TaskbarCreated"
   // adds it once there is one.

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -75,6 +76,13 @@ struct App {
   // cannot start).
   std::function<bool(CheckRequest, std::shared_ptr<ResultSlot>, std::function<void()>)>
       start_worker = start_check_worker;
+
+  // The check timer as last armed: how often it was (re)started, and with which period in
+  // seconds. Windows cannot be asked for a timer's period; this lets a test see it.
+  struct ArmedTimer {
+    int arms = 0;
+    std::uint32_t every = 0;
+  } check_timer;
 
   std::filesystem::path settings_path;
   bool tray_only = false;    // started with "--tray"

@@ -80,7 +80,9 @@ void handle_check_result(App& app) {
 void arm_check_timer(App& app) {
   // At most 3600 s, so the milliseconds fit 32 bits easily.
   const UINT period_ms = app.watch.settings.every * 1000;
-  SetTimer(app.main_window->hwnd(), kCheckTimerId, period_ms, nullptr);
+  if (SetTimer(app.main_window->hwnd(), kCheckTimerId, period_ms, nullptr)) {
+    app.check_timer = {app.check_timer.arms + 1, app.watch.settings.every};
+  }
 }
 
 }  // namespace kestrin

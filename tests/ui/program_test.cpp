@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "ui/run_key.h"
 #include "ui/ui_test_support.h"
 #include "platform/wide_win.h"
 
@@ -183,6 +184,30 @@ TEST_F(Program, TakenMutexWithoutAMainWindowEndsASecondCopyQuietly) {
   EXPECT_EQ(program.wait_for_exit(), 0u);
   EXPECT_TRUE(windows_of(0, kMainTitle).empty());
   CloseHandle(mutex);
+}
+
+// With the option on, each start writes the Run entry again with the program's own place,
+// between quotes, so that a path with spaces stays one argument and "--tray" the other.
+TEST_F(Program, StartWritesTheRunEntryWithItsOwnPathInQuotes) {
+  const std::filesystem::path place = folder.path() / "Kestrin with spaces";
+  std::filesystem::create_directories(place);
+  const std::filesystem::path moved = place / "kestrin.exe";
+  std::filesystem::copy_file(exe, moved);
+  Settings settings;
+  settings.start_with_windows = true;
+  ASSERT_EQ(save_settings(settings, place / "Kestrin settings.txt"), std::nullopt);
+  remove_run_value();
+
+  Running program(moved, L"--tray");
+  ASSERT_TRUE(program.started());
+  HWND main = main_window_of(program);
+  ASSERT_NE(main, nullptr);
+  const std::optional<std::wstring> command = run_value();
+  remove_run_value();
+  ASSERT_EQ(command, L"\"" + moved.wstring() + L"\" --tray");
+  EXPECT_EQ(split_command_line(*command),
+            (std::vector<std::wstring>{moved.wstring(), L"--tray"}));
+  exit_through_button(program, main);
 }
 
 }  // namespace

@@ -36,6 +36,23 @@ ScratchFolder::~ScratchFolder() {
   std::filesystem::remove_all(path_, ignored);
 }
 
+namespace {
+
+bool start(TestApp& test_app, std::vector<std::string> arguments, std::optional<int> dpi) {
+  AppOptions app_options;
+  app_options.settings_path = test_app.settings_path();
+  app_options.arguments = std::move(arguments);
+  app_options.dpi = dpi;
+  app_options.single_copy = false;
+  test_app.app = start_app(app_options);
+  EXPECT_NE(test_app.app, nullptr) << "the App could not be built";
+  if (!test_app.app) return false;
+  pump();
+  return true;
+}
+
+}  // namespace
+
 std::unique_ptr<TestApp> make_app(const TestAppOptions& options) {
   auto test_app = std::make_unique<TestApp>();
   Settings settings;
@@ -47,16 +64,15 @@ std::unique_ptr<TestApp> make_app(const TestAppOptions& options) {
     EXPECT_TRUE(read_router_password().empty())
         << "with a stored password this App would check the box at " << settings.router;
   }
-  AppOptions app_options;
-  app_options.settings_path = test_app->settings_path();
-  app_options.arguments = options.arguments;
-  app_options.dpi = options.dpi;
-  app_options.single_copy = false;
-  test_app->app = start_app(app_options);
-  EXPECT_NE(test_app->app, nullptr) << "the App could not be built";
-  if (!test_app->app) return nullptr;
-  pump();
+  if (!start(*test_app, options.arguments, options.dpi)) return nullptr;
   return test_app;
+}
+
+void restart(TestApp& test_app, std::vector<std::string> arguments) {
+  const std::optional<int> dpi = test_app.app ? std::optional(test_app.app->main_window->dpi()) : 96;
+  test_app.app.reset();
+  pump();
+  start(test_app, std::move(arguments), dpi);
 }
 
 std::unique_ptr<TestApp> make_tray_app(std::optional<int> dpi) {

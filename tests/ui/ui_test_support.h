@@ -58,6 +58,9 @@ inline constexpr char kNoBoxAddress[] = "127.0.0.1";
 std::unique_ptr<TestApp> make_app(const TestAppOptions& options = {});
 // The same with "--tray": nothing shown.
 std::unique_ptr<TestApp> make_tray_app(std::optional<int> dpi = 96);
+// Ends the App and starts a new one on the same settings folder, as a new start of the
+// program would (with "--tray" unless told otherwise). Fails the test when it cannot.
+void restart(TestApp& test_app, std::vector<std::string> arguments = {"kestrin.exe", "--tray"});
 
 // Runs queued messages through the program's own handling (keyboard navigation first) until
 // `done` holds; false when the time limit passed first.
