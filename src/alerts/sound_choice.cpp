@@ -5,13 +5,18 @@
 
 namespace kestrin {
 
-SoundChoice choose_sound(std::string_view setting) {
-  std::string_view path = trim(setting);
+std::string sound_path(std::string_view typed) {
+  std::string_view path = trim(typed);
   while (path.starts_with('"')) path.remove_prefix(1);
   while (path.ends_with('"')) path.remove_suffix(1);
+  return std::string(path);
+}
+
+SoundChoice choose_sound(std::string_view setting) {
+  std::string path = sound_path(setting);
   if (path.empty()) return {SoundPlayer::windows_sound, ""};
   const bool wave = to_lower(path).ends_with(".wav");
-  return {wave ? SoundPlayer::wave : SoundPlayer::media, std::string(path)};
+  return {wave ? SoundPlayer::wave : SoundPlayer::media, std::move(path)};
 }
 
 bool starts_like_wave(std::string_view first_bytes) {

@@ -30,7 +30,10 @@ struct SoundChoice {
   friend bool operator==(const SoundChoice&, const SoundChoice&) = default;
 };
 
-// A path pasted with quotes and spaces around it works as well.
+// The path a sound setting or a sound box names: trimmed of white space, then of double
+// quotes at both ends, so a path pasted with quotes and spaces around it works as well.
+std::string sound_path(std::string_view typed);
+
 SoundChoice choose_sound(std::string_view setting);
 
 // Whether a file's first bytes are those of a WAV file ("RIFF", the size, "WAVE"). PlaySoundW

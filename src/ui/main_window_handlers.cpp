@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "alerts/sound.h"
+#include "alerts/sound_choice.h"
 #include "base/unicode.h"
 #include "persist/settings.h"
 #include "persist/start_with_windows.h"
@@ -21,8 +22,8 @@ namespace {
 using C = MainControl;
 
 constexpr FileFilter kSoundFilters[] = {
-    {"Sound files", "*.wav;*.mp3"},
-    {"All files", "*.*"},
+    {"Sound files (*.wav;*.mp3)", "*.wav;*.mp3"},
+    {"All files (*.*)", "*.*"},
 };
 constexpr FileDialogDesign kPickSoundDialog{"Pick a sound", kSoundFilters};
 
@@ -30,21 +31,12 @@ constexpr FileDialogDesign kPickSoundDialog{"Pick a sound", kSoundFilters};
 struct SoundRow {
   C box;
   C pick;
-  const char* windows_sound;
+  std::string_view windows_sound;
 };
 
 SoundRow row_of(SoundKind kind) {
-  if (kind == SoundKind::bad) return {C::bad_sound_box, C::pick_bad_sound, "SystemExclamation"};
-  return {C::good_sound_box, C::pick_good_sound, "SystemAsterisk"};
-}
-
-// What a sound box holds, as a setting: a path copied with "Copy as path" comes between
-// quotes, and spaces slip in around a pasted one.
-std::string sound_setting(std::string_view typed) {
-  std::string_view path = trim(typed);
-  while (path.starts_with('"')) path.remove_prefix(1);
-  while (path.ends_with('"')) path.remove_suffix(1);
-  return std::string(path);
+  if (kind == SoundKind::bad) return {C::bad_sound_box, C::pick_bad_sound, kBadNewsSound};
+  return {C::good_sound_box, C::pick_good_sound, kGoodNewsSound};
 }
 
 }  // namespace
@@ -104,8 +96,8 @@ void on_sound_paths_changed(App& app) {
   const std::string good = app.main_window->text(C::good_sound_box);
   {
     Settings& settings = app.watch.settings;
-    settings.sound_bad = sound_setting(bad);
-    settings.sound_good = sound_setting(good);
+    settings.sound_bad = sound_path(bad);
+    settings.sound_good = sound_path(good);
   }
   // The boxes keep what the user typed, quotes and all.
   save_app_settings(app);

@@ -260,7 +260,7 @@ TEST_F(MainWindowHandlers, PickASoundPutsThePickedPathInItsBoxOrGoesBackToTheBut
     click(control(c.pick));
 
     EXPECT_EQ(seen.owner, main().hwnd());  // modal to the main window
-    EXPECT_EQ(seen.filters, (std::vector<std::string>{"Sound files", "All files"}));
+    EXPECT_EQ(seen.filters, (std::vector<std::string>{"Sound files (*.wav;*.mp3)", "All files (*.*)"}));
     EXPECT_EQ(seen.selected_filter, 0);
     EXPECT_EQ(live(), expected);
     if (c.choose) {
