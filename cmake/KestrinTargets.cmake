@@ -33,3 +33,13 @@ function(kestrin_platform_sources)
     endif()
   endforeach()
 endfunction()
+
+# kestrin_win is made here rather than in src/ui because the folders below ui (persist,
+# alerts) add their Windows-only files to it before src/ui is read.
+if(WIN32)
+  add_library(kestrin_win STATIC)
+  target_include_directories(kestrin_win PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_compile_options(kestrin_win PRIVATE ${KESTRIN_WARNINGS})
+  target_link_libraries(kestrin_win PUBLIC kestrin_core
+    comctl32 comdlg32 shell32 ole32 uuid advapi32 winmm user32 gdi32)
+endif()

@@ -1,18 +1,137 @@
 #!/usr/bin/env bash
-# The main job: builds kestrin.exe and runs it under Wine.
+# The main job: Kestrin (kestrin.exe under Wine) watching the bundled box simulator while it
+# plays a lively scenario: 5G and 4G lost and back, a watched phone getting weak and good
+# again, a watched tablet dropping off and coming back, a guest phone joining.
+#
+#   bash scripts/demo.sh                the box simulator on a loopback address
+#   bash scripts/demo.sh 192.168.12.1   your own T-Mobile box instead (nothing of the
+#                                       simulator; type the box's admin password in
+#                                       Kestrin's password dialog)
+#
+# On your desktop Kestrin runs until you press Ctrl+C (or choose Exit in Kestrin). Without a
+# display it runs under Xvfb and saves screenshots of the main window, the warning pop-up
+# and the box settings dialog into build/demo/screenshots. DEMO_SECONDS=n ends it after n
+# seconds (default without a display: 150).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
-cmake --preset windows >/dev/null
-cmake --build --preset windows --target kestrin
-source scripts/wine-env.sh build/windows
-run() {
-  wine_session_start
-  wine build/windows/kestrin.exe "$@"
-  echo "kestrin.exe ended with exit code $?"
-  wine_session_end
-}
-if [ -n "${DISPLAY:-}" ]; then run "$@"; else
-  export -f run wine_session_start wine_session_end
-  xvfb-run -a -s "-screen 0 1920x1440x24" bash -c 'run "$@"' _ "$@"
+box="${1:-}"
+
+if [ -z "${KESTRIN_DEMO_INNER:-}" ]; then
+  scripts/install-deps.sh
+  export KESTRIN_DEMO_INNER=1
+  if [ -z "${DISPLAY:-}" ]; then
+    export KESTRIN_DEMO_HEADLESS=1
+    exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
+  fi
 fi
+headless="${KESTRIN_DEMO_HEADLESS:-}"
+seconds="${DEMO_SECONDS:-}"
+[ -n "$headless" ] && seconds="${seconds:-150}"
+
+say() { printf '\n== %s\n' "$1"; }
+
+say "Building kestrin.exe"
+cmake --preset windows >/dev/null
+cmake --build --preset windows --target kestrin kestrin-demo-helper
+if [ -z "$box" ]; then
+  say "Building the box simulator"
+  cmake --preset native >/dev/null
+  cmake --build --preset native --target box-simulator
+fi
+
+demo="$PWD/build/demo"
+rm -rf "$demo"
+mkdir -p "$demo/screenshots"
+cp build/windows/kestrin.exe build/windows/tools/demo_helper/kestrin-demo-helper.exe "$demo/"
+helper() { wine "$demo/kestrin-demo-helper.exe" "$@"; }
+
+simulator=""
+cleanup() {
+  trap - EXIT INT TERM
+  wineserver -k 2>/dev/null || true
+  if [ -n "$simulator" ]; then kill "$simulator" 2>/dev/null || true; fi
+  wait 2>/dev/null || true
+  echo "Kestrin and everything the demonstration started have stopped."
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+if [ -z "$box" ]; then
+  say "Starting the box simulator"
+  # A password made for this run: it goes to the simulator and into Wine's Credential
+  # Manager, never into a file.
+  password="demo-$(od -An -N6 -tx1 /dev/urandom | tr -d ' \n')"
+  for attempt in 1 2 3 4 5; do
+    address="127.77.$((RANDOM % 250 + 1)).1"
+    build/native/tools/box_simulator/box-simulator --address "$address" --model sercomm-g4se \
+      --password "$password" &
+    simulator=$!
+    sleep 0.5
+    if kill -0 "$simulator" 2>/dev/null; then break; fi
+    simulator=""
+  done
+  [ -n "$simulator" ] || { echo "The box simulator could not start."; exit 1; }
+  # Checks every 10 seconds; the phone and the tablet of the scenario are watched and named.
+  cat > "$demo/Kestrin settings.txt" <<EOF
+router=$address
+weaker_than=-70
+every=10
+warn_gone=yes
+sound=yes
+popup=yes
+notification=yes
+watch=02:00:00:00:a0:02
+watch=02:00:00:00:a0:03
+name=02:00:00:00:a0:02|Mia's phone
+name=02:00:00:00:a0:03|Kitchen tablet
+EOF
+else
+  printf 'router=%s\n' "$box" > "$demo/Kestrin settings.txt"
+fi
+
+say "Starting Kestrin under Wine"
+source scripts/wine-env.sh "$demo"
+[ -z "$headless" ] && export WINE_MANAGED=Y  # your window manager frames the windows
+wine_session_start
+if [ -z "$box" ]; then
+  printf '%s\n' "$password" | helper store-password
+fi
+wine "$demo/kestrin.exe" &
+kestrin=$!
+helper wait-visible "T-Mobile Kestrin 1.1" 60 || true
+
+# Saves the X window with this title as a PNG.
+shot() {
+  local id
+  id=$(xwininfo -name "$1" 2>/dev/null | awk '/Window id:/ {print $4}')
+  if [ -n "$id" ] && import -window "$id" "$demo/screenshots/$2" 2>/dev/null; then
+    echo "Saved $demo/screenshots/$2"
+  else
+    echo "No screenshot of \"$1\"."
+  fi
+}
+
+started=$SECONDS
+if [ -n "$headless" ] && [ -z "$box" ]; then
+  say "Watching the simulated box for $seconds seconds; screenshots go to $demo/screenshots"
+  sleep 25
+  shot "T-Mobile Kestrin 1.1" main-window.png
+  if helper wait-visible "T-Mobile Kestrin warning" 90; then
+    sleep 1
+    shot "T-Mobile Kestrin warning" warning-pop-up.png
+  fi
+  helper open-box-settings
+  if helper wait-visible "T-Mobile Kestrin box settings" 30; then
+    sleep 3
+    shot "T-Mobile Kestrin box settings" box-settings.png
+  fi
+  shot "T-Mobile Kestrin 1.1" main-window-later.png
+else
+  say "Kestrin is running. Press Ctrl+C here (or choose Exit in Kestrin) to stop."
+fi
+
+# Until Kestrin ends, Ctrl+C, or the time is up.
+while kill -0 "$kestrin" 2>/dev/null; do
+  if [ -n "$seconds" ] && [ $((SECONDS - started)) -ge "$seconds" ]; then break; fi
+  sleep 1
+done

@@ -13,6 +13,12 @@ wine_session_start() {
   wine wineboot -i >/dev/null 2>&1 </dev/null
   # A crashing program must not open a dialog that waits for ever.
   wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+  # No window manager runs on the test display: Wine then waits 2 s for one at every hide
+  # of a managed window (the tray's included). Unmanaged windows hide at once. A real
+  # desktop (WINE_MANAGED=Y) keeps its window manager's frames.
+  if [ "${WINE_MANAGED:-N}" != Y ]; then
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
+  fi
   wineserver -w
   wineserver -p
   # Wine's services inherit the stdio of the process that starts them; started here with

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Runs the Windows test programs of a build folder under Wine, inside one Xvfb display with
-# one Wine session in a fresh prefix.  Usage: scripts/wine-tests.sh [build folder]
+# one Wine session in a fresh prefix.
+# Usage: scripts/wine-tests.sh [build folder] [more ctest arguments, e.g. -R Program]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build="${1:-$here/../build/windows}"
+shift || true
 source "$here/wine-env.sh" "$build"
 
 # 1920x1440 holds every window at 144 DPI.
@@ -11,7 +13,7 @@ xvfb-run -a -s "-screen 0 1920x1440x24" bash -c '
   set -u
   source "'"$here"'/wine-env.sh" "'"$build"'"
   wine_session_start
-  ctest --test-dir "'"$build"'" --output-on-failure --timeout 180 -j 2
+  ctest --test-dir "'"$build"'" --output-on-failure --timeout 180 -j 2 "$@"
   rc=$?
   wine_session_end
-  exit $rc'
+  exit $rc' _ "$@"

@@ -135,6 +135,9 @@ void set_radios(WifiSettings& settings, bool on_2_4ghz, bool on_5ghz, bool on_6g
   const bool flags[] = {on_2_4ghz, on_5ghz, on_6ghz};
   for (std::size_t i = 0; i < std::size(kBands); ++i) {
     const JsonValue* existing = settings.get(kBands[i].radio);
+    // Boxes without a 6 GHz radio send no "6.0ghz" and should not get one back: a radio the
+    // box did not report is only added when the user turns it on.
+    if (!existing && !flags[i]) continue;
     JsonValue radio = existing ? *existing : JsonValue(JsonValue::Object{});
     radio.set("isRadioEnabled", flags[i]);  // does nothing to a radio that is no object
     settings.set(kBands[i].radio, std::move(radio));
@@ -146,9 +149,11 @@ void store_network(WifiNetwork& network, const std::string& name, const std::str
   network.set("ssidName", name);
   network.set("wpaKey", password);
   network.set("isBroadcastEnabled", !hidden);
-  network.set("2.4ghzSsid", on_2_4ghz);
-  network.set("5.0ghzSsid", on_5ghz);
-  network.set("6.0ghzSsid", on_6ghz);
+  // As with the radios: a band the box did not list for the network is added only when on.
+  const bool flags[] = {on_2_4ghz, on_5ghz, on_6ghz};
+  for (std::size_t i = 0; i < std::size(kBands); ++i) {
+    if (flags[i] || network.get(kBands[i].flag)) network.set(kBands[i].flag, flags[i]);
+  }
 }
 
 }  // namespace kestrin

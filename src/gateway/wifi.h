@@ -45,10 +45,12 @@ MaybeMessage validate_network(const std::string& name, const std::string& passwo
 // The first network that fails validate_network or is on no band.
 MaybeMessage check_networks(const WifiSettings& settings);
 
-// Writes "isRadioEnabled" of the 2.4, 5 and 6 GHz radio objects (making missing ones).
+// Writes "isRadioEnabled" of the 2.4, 5 and 6 GHz radio objects. A radio object the
+// document lacks is made only when that radio is turned on.
 void set_radios(WifiSettings& settings, bool on_2_4ghz, bool on_5ghz, bool on_6ghz);
 
-// Writes the network's name, password, broadcast flag and its three band flags.
+// Writes the network's name, password, broadcast flag and its three band flags; a band
+// flag the network lacks is added only when that band is on.
 void store_network(WifiNetwork& network, const std::string& name, const std::string& password,
                    bool hidden, bool on_2_4ghz, bool on_5ghz, bool on_6ghz);
 

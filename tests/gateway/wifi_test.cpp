@@ -109,27 +109,54 @@ TEST(Wifi, CheckNetworks) {
 }
 
 TEST(Wifi, SetRadiosEditsInPlace) {
-  JsonValue document = json(R"({"2.4ghz":{"channel":"Auto","isRadioEnabled":false},"ssids":[],
-                                "5.0ghz":{"isRadioEnabled":true,"mode":"auto"}})");
-  set_radios(document, true, false, false);
-  EXPECT_EQ(document, json(R"({"2.4ghz":{"channel":"Auto","isRadioEnabled":true},"ssids":[],
-                              "5.0ghz":{"isRadioEnabled":false,"mode":"auto"},"6.0ghz":{"isRadioEnabled":false}})"));
-  JsonValue odd = json(R"({"2.4ghz":"off","5.0ghz":{}})");
-  set_radios(odd, true, true, true);
-  EXPECT_EQ(odd, json(R"({"2.4ghz":"off","5.0ghz":{"isRadioEnabled":true},"6.0ghz":{"isRadioEnabled":true}})"));
-  JsonValue not_object = json("[1]");
-  set_radios(not_object, true, true, true);
-  EXPECT_EQ(not_object, json("[1]"));
+  struct Case {
+    const char* before;
+    bool on[3];
+    const char* after;
+  };
+  const Case cases[] = {
+      // A box without a 6 GHz radio does not get one back while it stays off.
+      {R"({"2.4ghz":{"channel":"Auto","isRadioEnabled":false},"ssids":[],"5.0ghz":{"isRadioEnabled":true,"mode":"auto"}})",
+       {true, false, false},
+       R"({"2.4ghz":{"channel":"Auto","isRadioEnabled":true},"ssids":[],"5.0ghz":{"isRadioEnabled":false,"mode":"auto"}})"},
+      // Turned on, a radio the box did not report is added at the end.
+      {R"({"2.4ghz":"off","5.0ghz":{}})", {true, true, true},
+       R"({"2.4ghz":"off","5.0ghz":{"isRadioEnabled":true},"6.0ghz":{"isRadioEnabled":true}})"},
+      // One the box did report is written off, in its place.
+      {R"({"6.0ghz":{"isRadioEnabled":true,"channel":"37"},"ssids":[]})", {false, true, false},
+       R"({"6.0ghz":{"isRadioEnabled":false,"channel":"37"},"ssids":[],"5.0ghz":{"isRadioEnabled":true}})"},
+      {"[1]", {true, true, true}, "[1]"},
+  };
+  for (const Case& c : cases) {
+    JsonValue document = json(c.before);
+    set_radios(document, c.on[0], c.on[1], c.on[2]);
+    EXPECT_EQ(to_json(document), to_json(json(c.after))) << c.before;
+  }
 }
 
-TEST(Wifi, StoreNetworkWritesAllSix) {
-  JsonValue network = json(R"({"wpaKey":"old-password","encryptionMode":"AES","ssidName":"Old","guest":true})");
-  store_network(network, " New ", "new password", true, false, true, false);
-  EXPECT_EQ(network, json(R"({"wpaKey":"new password","encryptionMode":"AES","ssidName":" New ","guest":true,
-                              "isBroadcastEnabled":false,"2.4ghzSsid":false,"5.0ghzSsid":true,"6.0ghzSsid":false})"));
-  JsonValue not_object = json("7");
-  store_network(not_object, "a", "b", false, true, true, true);
-  EXPECT_EQ(not_object, json("7"));
+TEST(Wifi, StoreNetworkWritesNameKeyAndBroadcastAndTheBandsItHasOrTurnsOn) {
+  struct Case {
+    const char* before;
+    bool bands[3];
+    const char* after;
+  };
+  const Case cases[] = {
+      {R"({"wpaKey":"old-password","encryptionMode":"AES","ssidName":"Old","guest":true})", {false, true, false},
+       R"({"wpaKey":"new password","encryptionMode":"AES","ssidName":" New ","guest":true,
+           "isBroadcastEnabled":false,"5.0ghzSsid":true})"},
+      {R"({"2.4ghzSsid":true,"5.0ghzSsid":true,"6.0ghzSsid":true,"ssidName":"Old"})", {false, true, false},
+       R"({"2.4ghzSsid":false,"5.0ghzSsid":true,"6.0ghzSsid":false,"ssidName":" New ",
+           "wpaKey":"new password","isBroadcastEnabled":false})"},
+      {R"({})", {true, true, true},
+       R"({"ssidName":" New ","wpaKey":"new password","isBroadcastEnabled":false,
+           "2.4ghzSsid":true,"5.0ghzSsid":true,"6.0ghzSsid":true})"},
+      {"7", {true, true, true}, "7"},
+  };
+  for (const Case& c : cases) {
+    JsonValue network = json(c.before);
+    store_network(network, " New ", "new password", true, c.bands[0], c.bands[1], c.bands[2]);
+    EXPECT_EQ(to_json(network), to_json(json(c.after))) << c.before;
+  }
 }
 
 TEST(Wifi, AnswersOfTheBox) {

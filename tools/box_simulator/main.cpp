@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
 
   kestrin::BoxSimulator box(*model);
   box.set_password(password);
-  if (!still) box.play(kestrin::lively_scenario(), step_seconds <= 0);
+  const kestrin::Scenario scenario = kestrin::lively_scenario();
+  if (!still) box.play(scenario, step_seconds <= 0);
   if (kestrin::MaybeMessage failed = box.start(address)) {
     std::fprintf(stderr, "%s\n", failed->c_str());
     return 1;
@@ -70,12 +71,19 @@ int main(int argc, char** argv) {
               box.address().c_str());
   std::fflush(stdout);
 
+  // Tells the people watching what the box reports now, step by step.
+  std::size_t shown_step = scenario.size();
   auto next_step = std::chrono::steady_clock::now() + std::chrono::seconds(step_seconds);
   while (!g_stop) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     if (!still && step_seconds > 0 && std::chrono::steady_clock::now() >= next_step) {
       box.advance();
       next_step += std::chrono::seconds(step_seconds);
+    }
+    if (!still && box.scenario_step() != shown_step && box.scenario_step() < scenario.size()) {
+      shown_step = box.scenario_step();
+      std::printf("The box now reports: %s\n", scenario[shown_step].what.c_str());
+      std::fflush(stdout);
     }
   }
   box.stop();

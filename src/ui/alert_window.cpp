@@ -1,0 +1,48 @@
+#include "ui/alert_window.h"
+
+#include "ui/app.h"
+
+namespace kestrin {
+namespace {
+
+using C = AlertControl;
+using K = ControlKind;
+
+constexpr ControlRow kRows[] = {
+    {int(C::message_label), K::label, "&Message:", 12, 10, 416, 20},
+    {int(C::message_box), K::text_box, "", 12, 32, 416, 26, kReadOnly},
+    {int(C::ok), K::push_button, "OK", 12, 70, 100, 30},
+};
+static_assert(ids_match_rows(kRows));
+
+constexpr WindowDesign kDesign{
+    kAlertWindowTitle,
+    440,
+    120,
+    /*minimize_box*/ false,
+    kRows,
+    KeyboardRow{.escape_button = int(C::ok), .default_focus = int(C::message_box)},
+};
+
+// "OK" and the close box only hide the pop-up; its text stays for the next warning to
+// replace or extend.
+void route(App& app, const Event& event) {
+  if (event.kind == EventKind::close_request || event.is(EventKind::click, C::ok)) {
+    app.alert_window->hide();
+  }
+}
+
+}  // namespace
+
+const WindowDesign& alert_window_design() { return kDesign; }
+
+std::unique_ptr<Window> build_alert_window(int dpi) { return Window::create(kDesign, dpi); }
+
+void wire_alert_window(const std::shared_ptr<App>& app) {
+  std::weak_ptr<App> weak = app;
+  app->alert_window->set_event_handler([weak](const Event& event) {
+    if (std::shared_ptr<App> locked = weak.lock()) route(*locked, event);
+  });
+}
+
+}  // namespace kestrin

@@ -1,0 +1,114 @@
+#include "ui/app.h"
+
+#include <algorithm>
+
+#include "alerts/tray_icon.h"
+#include "persist/password_store.h"
+#include "persist/settings.h"
+#include "ui/alert_window.h"
+#include "ui/box_settings_window.h"
+#include "ui/check_cycle.h"
+#include "ui/device_list.h"
+#include "ui/main_window.h"
+#include "ui/password_window.h"
+#include "platform/wide_win.h"
+
+namespace kestrin {
+namespace {
+
+// True when this is the only copy. The mutex of the copy that goes on is never closed:
+// it lives as long as the process, and with it the single-copy rule.
+bool claim_single_copy() {
+  HANDLE mutex = CreateMutexW(/*security*/ nullptr, /*owned*/ FALSE, kSingleCopyMutex);
+  if (mutex && GetLastError() == ERROR_ALREADY_EXISTS) {
+    CloseHandle(mutex);
+    if (HWND running = FindWindowW(nullptr, to_wide(kMainWindowTitle).c_str())) {
+      PostMessageW(running, kShowYourselfMessage, 0, 0);
+    }
+    return false;
+  }
+  // A mutex that cannot be made at all does not stop the program.
+  return true;
+}
+
+}  // namespace
+
+App::~App() {
+  // Not reached through exit_program when a test releases its App: the icon must not
+  // outlive its window. A second removal after exit_program fails harmlessly.
+  if (main_window) remove_tray_icon(main_window->hwnd());
+}
+
+std::shared_ptr<App> start_app(const AppOptions& options) {
+  if (options.single_copy && !claim_single_copy()) return nullptr;
+  if (!prepare_toolkit()) return nullptr;
+
+  auto app = std::make_shared<App>();
+  app->settings_path = options.settings_path.value_or(settings_file_path());
+  app->watch.settings = load_settings(app->settings_path);
+
+  const int dpi = options.dpi.value_or(screen_dpi());
+  app->main_window = build_main_window(app->watch.settings, dpi);
+  if (!app->main_window) return nullptr;
+  app->password_window = build_password_window(dpi);
+  app->box_settings_window = build_box_settings_window(dpi);
+  app->alert_window = build_alert_window(dpi);
+  if (!app->password_window || !app->box_settings_window || !app->alert_window) return nullptr;
+
+  // The result of adding the icon is not needed: without a taskbar now, "TaskbarCreated"
+  // adds it once there is one.
+  add_tray_icon(app->main_window->hwnd(), kTrayTip);
+
+  app->taskbar_created = RegisterWindowMessageW(L"TaskbarCreated");
+  wire_main_window(app);
+  wire_password_window(app);
+  wire_box_settings_window(app);
+  wire_alert_window(app);
+
+  app->tray_only = std::ranges::find(options.arguments, kTrayArgument) != options.arguments.end();
+
+  set_main_status(*app, kCheckingText);
+  refresh_device_list(*app);
+  arm_check_timer(*app);
+
+  const bool have_password = !read_router_password().empty();
+  if (have_password) {
+    start_check(*app);
+    if (!app->tray_only) {
+      show_main_window(*app);
+      app->main_window->focus(MainControl::device_list);
+    }
+  } else {
+    set_main_status(
+        *app, "T-Mobile Kestrin needs your router password. Press Router password to type it in.");
+    if (!app->tray_only) {
+      show_main_window(*app);
+      open_password_dialog(*app);
+    }
+  }
+  return app;
+}
+
+void run_message_loop() {
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) process_message(message);
+}
+
+int run_program(const AppOptions& options) {
+  std::shared_ptr<App> app = start_app(options);
+  if (!app) return 0;
+  run_message_loop();
+  // A check still running on its worker is not waited for; it holds only its own copies.
+  return 0;
+}
+
+void show_main_window(App& app) {
+  app.main_window->show();
+  bring_to_front(app.main_window->hwnd());
+}
+
+void set_main_status(App& app, std::string_view text) {
+  app.main_window->set_text(MainControl::status_line, text);
+}
+
+}  // namespace kestrin

@@ -1,0 +1,88 @@
+#pragma once
+// The one application object: the four windows with their controls and the program's
+// mutable state, built at start-up on the user interface thread and used only there.
+
+#include <windows.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "json/json.h"
+#include "ui/window.h"
+#include "watch/check_result.h"
+#include "watch/watch_state.h"
+
+namespace kestrin {
+
+inline constexpr char kMainWindowTitle[] = "T-Mobile Kestrin 1.1";
+inline constexpr char kTrayTip[] = "T-Mobile Kestrin";
+inline constexpr wchar_t kSingleCopyMutex[] = L"Kestrin single copy";
+inline constexpr char kTrayArgument[] = "--tray";
+inline constexpr char kCheckingText[] = "Checking your T-Mobile box...";
+
+// The main window's own messages.
+inline constexpr UINT kTrayMessage = WM_APP + 2;              // from the notification-area icon
+inline constexpr UINT kShowYourselfMessage = WM_APP + 3;      // posted by a second copy
+inline constexpr UINT kOpenBoxSettingsMessage = WM_APP + 10;  // Ctrl+comma
+inline constexpr UINT_PTR kCheckTimerId = 1;
+
+struct AppOptions {
+  // Where the settings are read and saved; beside the program when not given.
+  std::optional<std::filesystem::path> settings_path;
+  // The command line, the program's own path included.
+  std::vector<std::string> arguments;
+  // The DPI to lay the windows out at; what the screen reports when not given.
+  std::optional<int> dpi;
+  // Tests build several Apps in one process and check the single copy by starting the
+  // real program; everyone else keeps this on.
+  bool single_copy = true;
+};
+
+struct App {
+  App() = default;
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+  ~App();
+
+  std::unique_ptr<Window> main_window;
+  std::unique_ptr<Window> password_window;
+  std::unique_ptr<Window> box_settings_window;
+  std::unique_ptr<Window> alert_window;
+
+  // The live settings and what the last checks found. Handlers take it only for a short
+  // span and never across a call that may raise another event.
+  WatchState watch;
+  std::optional<std::string> shown_mac;  // whose name the name box shows
+  bool filling_name = false;             // the program itself writes the name box
+  std::optional<JsonValue> wifi_doc;     // the box's Wi-Fi document with the user's edits
+  bool wifi_changed = false;             // wifi_doc holds edits not yet sent
+  bool filling_wifi = false;             // the program itself fills the network editors
+  // Shared with the check's worker, which puts its result in and raises the notice.
+  std::shared_ptr<ResultSlot> results = std::make_shared<ResultSlot>();
+
+  std::filesystem::path settings_path;
+  bool tray_only = false;    // started with "--tray"
+  UINT taskbar_created = 0;  // the registered "TaskbarCreated" message
+};
+
+// Start-up up to the message loop. Nothing when the program should end at once: another
+// copy runs (it has been asked to show itself), or a window could not be made.
+std::shared_ptr<App> start_app(const AppOptions& options);
+
+// Runs the message loop until WM_QUIT.
+void run_message_loop();
+
+// The whole program; its exit code is always 0.
+int run_program(const AppOptions& options);
+
+// Shows the main window and brings it to the front.
+void show_main_window(App& app);
+
+// Replaces the text of the main window's status line.
+void set_main_status(App& app, std::string_view text);
+
+}  // namespace kestrin

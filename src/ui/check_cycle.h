@@ -1,0 +1,18 @@
+#pragma once
+// Starting a check, taking its result, and the timer that starts one every so often.
+
+namespace kestrin {
+
+struct App;
+
+// Starts a check on a worker thread if it can: not without a stored router password (the
+// status line then asks for one), and not while another check runs.
+void start_check(App& app);
+
+// The check-finished notice: takes the result out of the slot and shows it.
+void handle_check_result(App& app);
+
+// (Re)starts the main window's timer with the `every` setting; the period starts afresh.
+void arm_check_timer(App& app);
+
+}  // namespace kestrin

@@ -1,0 +1,202 @@
+#include "ui/main_window.h"
+
+#include <array>
+
+#include "alerts/tray_icon.h"
+#include "base/text.h"
+#include "ui/app.h"
+#include "ui/box_settings_window.h"
+#include "ui/check_cycle.h"
+#include "ui/device_list.h"
+#include "ui/main_window_handlers.h"
+#include "ui/password_window.h"
+#include "ui/tray.h"
+
+namespace kestrin {
+namespace {
+
+using C = MainControl;
+using K = ControlKind;
+
+constexpr int kRowWidth = 520;
+constexpr int kNumberWidth = 120;
+constexpr int kSoundBoxWidth = 300;
+
+constexpr ControlRow kRows[] = {
+    {int(C::devices_label), K::label, "&Devices on your Wi-Fi:", 12, 10, kRowWidth, 20},
+    {int(C::device_list), K::list_box, "", 12, 32, kRowWidth, 200},
+    {int(C::watch_box), K::check_box, "&Watch this device", 12, 240, kRowWidth, 24},
+    {int(C::name_label), K::label, "&Name for this device:", 12, 272, kRowWidth, 20},
+    {int(C::name_box), K::text_box, "", 12, 294, kRowWidth, 26},
+    {int(C::threshold_label), K::label,
+     "Warn me when the signal is weaker &than (such as -70):", 12, 330, kRowWidth, 20},
+    {int(C::threshold_box), K::text_box, "", 12, 352, kNumberWidth, 26},
+    {int(C::period_label), K::label, "Check &every this many seconds:", 12, 388, kRowWidth, 20},
+    {int(C::period_box), K::text_box, "", 12, 410, kNumberWidth, 26},
+    {int(C::gone_box), K::check_box, "Warn me when a watched device drops &off the Wi-Fi", 12, 446,
+     kRowWidth, 24},
+    {int(C::sound_box), K::check_box, "Play a &sound", 12, 472, kRowWidth, 24},
+    {int(C::bad_sound_label), K::label,
+     "Sound when a device gets &bad (empty for the Windows sound):", 12, 500, kRowWidth, 20},
+    {int(C::bad_sound_box), K::text_box, "", 12, 522, kSoundBoxWidth, 26},
+    {int(C::pick_bad_sound), K::push_button, "Pick a sound...", 318, 520, 120, 30},
+    {int(C::play_bad_sound), K::push_button, "Play it", 444, 520, 88, 30},
+    {int(C::good_sound_label), K::label,
+     "Sound when it's &good again (empty for the Windows sound):", 12, 558, kRowWidth, 20},
+    {int(C::good_sound_box), K::text_box, "", 12, 580, kSoundBoxWidth, 26},
+    {int(C::pick_good_sound), K::push_button, "Pick a sound...", 318, 578, 120, 30},
+    {int(C::play_good_sound), K::push_button, "Play it", 444, 578, 88, 30},
+    {int(C::popup_box), K::check_box, "Show a &pop-up window", 12, 616, kRowWidth, 24},
+    {int(C::notification_box), K::check_box, "Show a Windows noti&fication", 12, 642, kRowWidth,
+     24},
+    {int(C::start_with_windows_box), K::check_box, "Sta&rt when Windows starts", 12, 668, kRowWidth,
+     24},
+    {int(C::status_label), K::label, "Stat&us:", 12, 702, kRowWidth, 20},
+    {int(C::status_line), K::text_box, "", 12, 724, kRowWidth, 26, kReadOnly},
+    {int(C::check_now), K::push_button, "&Check now", 12, 764, 120, 30},
+    {int(C::router_password), K::push_button, "Router p&assword...", 140, 764, 150, 30},
+    {int(C::hide), K::push_button, "&Hide", 298, 764, 110, 30},
+    {int(C::exit), K::push_button, "E&xit", 416, 764, 116, 30},
+    {int(C::box_settings), K::push_button, "Box sett&ings...", 12, 802, 150, 30},
+};
+static_assert(ids_match_rows(kRows));
+
+constexpr WindowDesign kDesign{
+    kMainWindowTitle,
+    548,
+    846,
+    /*minimize_box*/ true,
+    kRows,
+    KeyboardRow{.escape_button = int(C::hide), .default_focus = int(C::device_list)},
+    kOpenBoxSettingsMessage,
+};
+
+void route(App& app, const Event& event) {
+  if (event.kind == EventKind::close_request) return app.main_window->hide();
+  if (event.kind == EventKind::notice) return handle_check_result(app);
+  switch (static_cast<C>(event.control)) {
+    case C::watch_box:
+      if (event.kind == EventKind::click) on_watch_clicked(app);
+      break;
+    case C::gone_box:
+    case C::sound_box:
+    case C::popup_box:
+    case C::notification_box:
+    case C::start_with_windows_box:
+      if (event.kind == EventKind::click) on_options_clicked(app);
+      break;
+    case C::pick_bad_sound:
+      if (event.kind == EventKind::click) on_pick_sound_clicked(app, SoundKind::bad);
+      break;
+    case C::pick_good_sound:
+      if (event.kind == EventKind::click) on_pick_sound_clicked(app, SoundKind::good);
+      break;
+    case C::play_bad_sound:
+      if (event.kind == EventKind::click) on_play_sound_clicked(app, SoundKind::bad);
+      break;
+    case C::play_good_sound:
+      if (event.kind == EventKind::click) on_play_sound_clicked(app, SoundKind::good);
+      break;
+    case C::check_now:
+      if (event.kind == EventKind::click) {
+        set_main_status(app, kCheckingText);
+        start_check(app);
+      }
+      break;
+    case C::router_password:
+      if (event.kind == EventKind::click) open_password_dialog(app);
+      break;
+    case C::hide:
+      if (event.kind == EventKind::click) app.main_window->hide();
+      break;
+    case C::exit:
+      if (event.kind == EventKind::click) exit_program(app);
+      break;
+    case C::box_settings:
+      if (event.kind == EventKind::click) open_box_settings(app);
+      break;
+    case C::name_box:
+      if (event.kind == EventKind::text_change) on_name_changed(app);
+      break;
+    case C::threshold_box:
+    case C::period_box:
+      if (event.kind == EventKind::text_change) on_numbers_changed(app);
+      break;
+    case C::bad_sound_box:
+    case C::good_sound_box:
+      if (event.kind == EventKind::text_change) on_sound_paths_changed(app);
+      break;
+    case C::device_list:
+      if (event.kind == EventKind::selection_change) on_device_selected(app);
+      break;
+    default:
+      break;
+  }
+}
+
+// Messages the main window handles itself, ahead of the toolkit. Nothing means passed on.
+std::optional<LRESULT> own_message(App& app, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_COMMAND:
+      // A name typed in the name box shows in the list once the box loses the focus.
+      if (HIWORD(wparam) == EN_KILLFOCUS &&
+          reinterpret_cast<HWND>(lparam) == app.main_window->control(C::name_box)) {
+        refresh_device_list(app);
+      }
+      return std::nullopt;
+    case WM_TIMER:
+      if (wparam != kCheckTimerId) return std::nullopt;
+      start_check(app);
+      return 0;
+    case kTrayMessage:
+      on_tray_message(app, wparam, lparam);
+      return 0;
+    case kShowYourselfMessage:
+      show_main_window(app);
+      return 0;
+    case kOpenBoxSettingsMessage:
+      open_box_settings(app);
+      return 0;
+    default:
+      break;
+  }
+  if (app.taskbar_created != 0 && message == app.taskbar_created) {
+    // Explorer restarted (or the taskbar was made anew): the icon is gone with it.
+    add_tray_icon(app.main_window->hwnd(), kTrayTip);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+const WindowDesign& main_window_design() { return kDesign; }
+
+std::unique_ptr<Window> build_main_window(const Settings& settings, int dpi) {
+  std::unique_ptr<Window> window = Window::create(kDesign, dpi);
+  if (!window) return nullptr;
+  window->set_text(C::bad_sound_box, settings.sound_bad);
+  window->set_text(C::good_sound_box, settings.sound_good);
+  window->set_text(C::threshold_box, decimal(settings.weaker_than));
+  window->set_text(C::period_box, decimal(settings.every));
+  window->set_checked(C::gone_box, settings.warn_gone);
+  window->set_checked(C::sound_box, settings.sound);
+  window->set_checked(C::popup_box, settings.popup);
+  window->set_checked(C::notification_box, settings.notification);
+  window->set_checked(C::start_with_windows_box, settings.start_with_windows);
+  return window;
+}
+
+void wire_main_window(const std::shared_ptr<App>& app) {
+  std::weak_ptr<App> weak = app;
+  app->main_window->set_event_handler([weak](const Event& event) {
+    if (std::shared_ptr<App> locked = weak.lock()) route(*locked, event);
+  });
+  app->main_window->set_message_hook(
+      [weak](UINT message, WPARAM wparam, LPARAM lparam) -> std::optional<LRESULT> {
+        if (std::shared_ptr<App> locked = weak.lock())
+          return own_message(*locked, message, wparam, lparam);
+        return std::nullopt;
+      });
+}
+
+}  // namespace kestrin

@@ -1,0 +1,63 @@
+#include "ui/tray.h"
+
+#include <windowsx.h>
+
+#include "alerts/tray_icon.h"
+#include "ui/app.h"
+#include "platform/handle_win.h"
+
+namespace kestrin {
+namespace {
+
+enum class Choice { none, open, exit };
+
+constexpr UINT kOpenCommand = 1;
+constexpr UINT kExitCommand = 2;
+
+Choice choose_from_menu(App& app, POINT anchor) {
+  UniqueMenu menu(CreatePopupMenu());
+  if (!menu) return Choice::none;
+  if (!AppendMenuW(menu.get(), MF_STRING, kOpenCommand, L"&Open T-Mobile Kestrin") ||
+      !AppendMenuW(menu.get(), MF_STRING, kExitCommand, L"E&xit")) {
+    return Choice::none;
+  }
+  SetMenuDefaultItem(menu.get(), kOpenCommand, FALSE);
+  HWND owner = app.main_window->hwnd();
+  // Without this the menu would not close when the user clicks elsewhere; needed even
+  // while the main window is hidden.
+  SetForegroundWindow(owner);
+  const UINT command = static_cast<UINT>(TrackPopupMenu(menu.get(), TPM_RETURNCMD | TPM_RIGHTBUTTON,
+                                                        anchor.x, anchor.y, 0, owner, nullptr));
+  // Lets the menu's owner see a message, so a second right-click opens the menu again.
+  PostMessageW(owner, WM_NULL, 0, 0);
+  if (command == kOpenCommand) return Choice::open;
+  if (command == kExitCommand) return Choice::exit;
+  return Choice::none;
+}
+
+}  // namespace
+
+void on_tray_message(App& app, WPARAM wparam, LPARAM lparam) {
+  Choice choice = Choice::none;
+  switch (LOWORD(lparam)) {
+    case NIN_SELECT:
+    case NIN_KEYSELECT:
+    case NIN_BALLOONUSERCLICK:
+      choice = Choice::open;
+      break;
+    case WM_CONTEXTMENU:
+      choice = choose_from_menu(app, POINT{GET_X_LPARAM(wparam), GET_Y_LPARAM(wparam)});
+      break;
+    default:
+      break;
+  }
+  if (choice == Choice::open) show_main_window(app);
+  if (choice == Choice::exit) exit_program(app);
+}
+
+void exit_program(App& app) {
+  remove_tray_icon(app.main_window->hwnd());  // a failure does not keep the program alive
+  PostMessageW(nullptr, WM_QUIT, 0, 0);
+}
+
+}  // namespace kestrin

@@ -1,0 +1,383 @@
+#include "ui/window.h"
+
+#include <commctrl.h>
+#include <objbase.h>
+
+#include <cwchar>
+
+#include "platform/wide_win.h"
+
+namespace kestrin {
+namespace {
+
+constexpr wchar_t kClassName[] = L"KestrinWindow";
+// Controls get window ids from 100 on: IDOK (1) and IDCANCEL (2) must stay free, because
+// the keyboard navigation sends them as commands without a control.
+constexpr int kFirstControlId = 100;
+constexpr UINT_PTR kSubclassId = 1;
+
+struct KindStyle {
+  const wchar_t* window_class;
+  DWORD style;
+  DWORD ex_style;
+};
+
+// The fixed styles of each kind; every control is a visible child, all but labels are tab
+// stops. Labels lack SS_NOPREFIX, so "&" underlines the next letter and Alt with it moves
+// to the next control.
+KindStyle kind_style(ControlKind kind) {
+  switch (kind) {
+    case ControlKind::label:
+      return {L"STATIC", SS_LEFT, 0};
+    case ControlKind::push_button:
+      return {L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, 0};
+    case ControlKind::check_box:
+      return {L"BUTTON", BS_AUTOCHECKBOX | WS_TABSTOP, 0};
+    case ControlKind::text_box:
+      return {L"EDIT", ES_LEFT | ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE};
+    case ControlKind::multi_line_text:
+      return {L"EDIT",
+              ES_LEFT | ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY | WS_VSCROLL | WS_TABSTOP,
+              WS_EX_CLIENTEDGE};
+    case ControlKind::list_box:
+      // No integral height: the list keeps exactly the height of its row.
+      return {L"LISTBOX", LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_TABSTOP,
+              WS_EX_CLIENTEDGE};
+  }
+  return {L"STATIC", 0, 0};
+}
+
+bool is_text_kind(ControlKind kind) {
+  return kind == ControlKind::text_box || kind == ControlKind::multi_line_text;
+}
+
+DWORD window_style(const WindowDesign& design) {
+  return WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN |
+         (design.minimize_box ? WS_MINIMIZEBOX : 0);
+}
+
+// "Segoe UI" at the system's default height for the family; at another DPI than 96 that
+// height is scaled like every other size. Null when the font cannot be made: the controls
+// then keep the system font.
+UniqueFont make_font(int dpi) {
+  LOGFONTW lf{};
+  lf.lfHeight = 0;
+  lf.lfWeight = FW_NORMAL;
+  lf.lfCharSet = DEFAULT_CHARSET;
+  lf.lfQuality = CLEARTYPE_QUALITY;
+  lf.lfPitchAndFamily = VARIABLE_PITCH;
+  wcscpy(lf.lfFaceName, L"Segoe UI");
+  UniqueFont font(CreateFontIndirectW(&lf));
+  if (!font || dpi == 96) return font;
+  // The default height is only known once the font exists: measure it, then scale it.
+  HDC dc = GetDC(nullptr);
+  if (!dc) return font;
+  HGDIOBJ old = SelectObject(dc, font.get());
+  TEXTMETRICW tm{};
+  const bool measured = GetTextMetricsW(dc, &tm) != FALSE;
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  if (!measured) return font;
+  lf.lfHeight = scale(tm.tmHeight, dpi);
+  UniqueFont scaled(CreateFontIndirectW(&lf));
+  if (scaled) return scaled;
+  return font;
+}
+
+}  // namespace
+
+bool prepare_toolkit() {
+  INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
+  if (!InitCommonControlsEx(&icc)) return false;
+  // S_FALSE means COM was already initialised on this thread, which is as good.
+  return SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
+}
+
+int screen_dpi() {
+  const UINT dpi = GetDpiForSystem();
+  return dpi == 0 ? 96 : static_cast<int>(dpi);
+}
+
+std::unique_ptr<Window> Window::create(const WindowDesign& design, int dpi) {
+  static const bool registered = [] {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = &Window::window_proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpszClassName = kClassName;
+    return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+  }();
+  if (!registered) return nullptr;
+  std::unique_ptr<Window> window(new Window(design, dpi));
+  if (!window->build()) return nullptr;
+  return window;
+}
+
+bool Window::build() {
+  // No owner, so every window is a top-level window of its own with its own taskbar entry.
+  HWND hwnd = CreateWindowExW(0, kClassName, to_wide(design_.title).c_str(), window_style(design_),
+                              CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, /*parent*/ nullptr,
+                              /*menu*/ nullptr, GetModuleHandleW(nullptr), this);
+  if (!hwnd) return false;
+  window_.reset(hwnd);
+  for (const ControlRow& row : design_.controls) {
+    const KindStyle kind = kind_style(row.kind);
+    HWND control =
+        CreateWindowExW(kind.ex_style, kind.window_class, to_wide(row.text).c_str(),
+                        WS_CHILD | WS_VISIBLE | kind.style | row.extra_style, 0, 0, 0, 0, hwnd,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstControlId + row.id)),
+                        GetModuleHandleW(nullptr), nullptr);
+    if (!control) return false;
+    controls_.push_back(control);
+    if (row.extra_style & kMasked) SendMessageW(control, EM_SETPASSWORDCHAR, kMaskCharacter, 0);
+    const bool watch_keys = is_text_kind(row.kind) ||
+                            (design_.ctrl_comma_message != 0 && row.kind != ControlKind::label);
+    if (watch_keys && !SetWindowSubclass(control, &Window::control_proc, kSubclassId,
+                                         reinterpret_cast<DWORD_PTR>(this))) {
+      return false;
+    }
+  }
+  relayout(dpi_);
+  return true;
+}
+
+Window::~Window() {
+  handler_ = nullptr;
+  hook_ = nullptr;
+  if (window_) SetWindowLongPtrW(window_.get(), GWLP_USERDATA, 0);
+  window_.reset();  // destroys the controls with it, before the font they use
+  font_.reset();
+}
+
+HWND Window::control_at(int id) const {
+  if (id < 0 || static_cast<std::size_t>(id) >= controls_.size()) return nullptr;
+  return controls_[static_cast<std::size_t>(id)];
+}
+
+int Window::id_of(HWND child) const {
+  for (std::size_t i = 0; i < controls_.size(); ++i) {
+    if (controls_[i] == child) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void Window::relayout(int dpi) {
+  dpi_ = dpi;
+  UniqueFont font = make_font(dpi);
+  for (std::size_t i = 0; i < controls_.size(); ++i) {
+    const ControlRow& row = design_.controls[i];
+    MoveWindow(controls_[i], scale(row.x, dpi), scale(row.y, dpi), scale(row.width, dpi),
+               scale(row.height, dpi), TRUE);
+    if (font) SendMessageW(controls_[i], WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
+  }
+  if (font) font_ = std::move(font);  // the old font is deleted only once nothing uses it
+
+  // The client area gets the table's size; the frame goes around it at the DPI the system
+  // draws it with (the same as the layout's, unless a test lays out at another DPI).
+  RECT rect{0, 0, scale(design_.width, dpi), scale(design_.height, dpi)};
+  const UINT frame_dpi = GetDpiForWindow(hwnd());
+  AdjustWindowRectExForDpi(&rect, window_style(design_), FALSE, 0,
+                           frame_dpi ? frame_dpi : static_cast<UINT>(dpi));
+  const int width = rect.right - rect.left;
+  const int height = rect.bottom - rect.top;
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof(monitor);
+  int x = 0;
+  int y = 0;
+  if (GetMonitorInfoW(MonitorFromWindow(hwnd(), MONITOR_DEFAULTTONEAREST), &monitor)) {
+    const RECT& work = monitor.rcWork;
+    x = work.left + (work.right - work.left - width) / 2;
+    y = work.top + (work.bottom - work.top - height) / 2;
+  }
+  SetWindowPos(hwnd(), nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+std::string Window::window_text(HWND window) {
+  const int length = GetWindowTextLengthW(window);
+  if (length <= 0) return {};
+  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), length + 1)));
+  return to_utf8(text);
+}
+
+void Window::set_window_text(HWND window, std::string_view text) {
+  SetWindowTextW(window, to_wide(text).c_str());
+}
+
+void Window::deliver(Event event) {
+  // A copy: the handler may replace the window's handler while it runs.
+  EventHandler handler = handler_;
+  if (handler) handler(event);
+}
+
+LRESULT CALLBACK Window::window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto* self = reinterpret_cast<Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (!self || !self->window_) return DefWindowProcW(hwnd, message, wparam, lparam);
+  // Nothing may unwind through the system's code.
+  try {
+    return self->on_message(message, wparam, lparam);
+  } catch (...) {
+    return DefWindowProcW(hwnd, message, wparam, lparam);
+  }
+}
+
+LRESULT Window::on_message(UINT message, WPARAM wparam, LPARAM lparam) {
+  if (MessageHook hook = hook_) {
+    if (std::optional<LRESULT> handled = hook(message, wparam, lparam)) return *handled;
+  }
+  switch (message) {
+    case WM_COMMAND:
+      return on_command(HIWORD(wparam), LOWORD(wparam), reinterpret_cast<HWND>(lparam));
+    case WM_CLOSE:
+      // Never destroyed: what a close request does is the handler's business.
+      deliver({EventKind::close_request});
+      return 0;
+    case kNoticeMessage:
+      deliver({EventKind::notice});
+      return 0;
+    case WM_ACTIVATE:
+      if (LOWORD(wparam) == WA_INACTIVE) {
+        HWND focus = GetFocus();
+        if (focus && IsChild(hwnd(), focus)) remembered_ = focus;
+      }
+      break;
+    case WM_SETFOCUS:
+      on_set_focus();
+      return 0;
+    case WM_NEXTDLGCTL:
+      // Sent by the keyboard navigation for Alt with a label's letter; only dialog
+      // classes answer it themselves.
+      on_next_control(reinterpret_cast<HWND>(wparam), LOWORD(lparam) != 0);
+      return 0;
+    case WM_DPICHANGED: {
+      relayout(HIWORD(wparam));
+      const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
+      SetWindowPos(hwnd(), nullptr, suggested->left, suggested->top,
+                   suggested->right - suggested->left, suggested->bottom - suggested->top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+      return 0;
+    }
+    default:
+      break;
+  }
+  return DefWindowProcW(hwnd(), message, wparam, lparam);
+}
+
+LRESULT Window::on_command(WORD code, WORD command, HWND from) {
+  if (!from) {
+    // Enter and Escape, from the keyboard navigation of process_message.
+    if (command == IDOK) on_enter();
+    if (command == IDCANCEL) on_escape();
+    return 0;
+  }
+  const int id = id_of(from);
+  if (id < 0) return 0;
+  const ControlKind kind = design_.controls[static_cast<std::size_t>(id)].kind;
+  const bool button = kind == ControlKind::push_button || kind == ControlKind::check_box;
+  if (button && code == BN_CLICKED) deliver({EventKind::click, id});
+  if (is_text_kind(kind) && code == EN_CHANGE) deliver({EventKind::text_change, id});
+  if (kind == ControlKind::list_box && code == LBN_SELCHANGE)
+    deliver({EventKind::selection_change, id});
+  return 0;
+}
+
+void Window::on_enter() {
+  HWND focus = GetFocus();
+  const int id = id_of(focus);
+  if (id < 0) return;
+  if (design_.controls[static_cast<std::size_t>(id)].kind == ControlKind::push_button) {
+    SendMessageW(focus, BM_CLICK, 0, 0);
+  } else if (id == design_.keyboard.enter_box) {
+    SendMessageW(control_at(design_.keyboard.enter_button), BM_CLICK, 0, 0);
+  }
+}
+
+void Window::on_escape() {
+  HWND focus = GetFocus();
+  SendMessageW(control_at(design_.keyboard.escape_button), BM_CLICK, 0, 0);
+  if (focus && IsChild(hwnd(), focus)) remembered_ = focus;
+}
+
+void Window::on_set_focus() {
+  HWND target = remembered_;
+  // A control disabled since cannot take the focus, which would stay on the bare window.
+  if (!target || !IsWindow(target) || !IsChild(hwnd(), target) || !IsWindowEnabled(target)) {
+    target = control_at(design_.keyboard.default_focus);
+  }
+  if (target) SetFocus(target);
+}
+
+void Window::on_next_control(HWND given, bool is_handle) {
+  HWND target =
+      is_handle ? given : GetNextDlgTabItem(hwnd(), GetFocus(), /*previous*/ given != nullptr);
+  if (!target) return;
+  SetFocus(target);
+  // As in a dialog box, a text box reached from the keyboard has its text selected.
+  if (SendMessageW(target, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL)
+    SendMessageW(target, EM_SETSEL, 0, -1);
+}
+
+LRESULT CALLBACK Window::control_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
+                                      UINT_PTR /*subclass*/, DWORD_PTR self_data) {
+  auto* self = reinterpret_cast<Window*>(self_data);
+  const int id = self->id_of(hwnd);
+  if (message == WM_GETDLGCODE && id >= 0 &&
+      is_text_kind(self->design_.controls[static_cast<std::size_t>(id)].kind)) {
+    return kTextBoxDialogCode;
+  }
+  if (message == WM_KEYDOWN && wparam == VK_OEM_COMMA && self->design_.ctrl_comma_message != 0 &&
+      GetKeyState(VK_CONTROL) < 0) {
+    PostMessageW(self->hwnd(), self->design_.ctrl_comma_message, 0, 0);
+    return 0;
+  }
+  return DefSubclassProc(hwnd, message, wparam, lparam);
+}
+
+void process_message(MSG& message) {
+  HWND root = message.hwnd ? GetAncestor(message.hwnd, GA_ROOT) : nullptr;
+  if (root && IsDialogMessageW(root, &message)) return;
+  TranslateMessage(&message);
+  DispatchMessageW(&message);
+}
+
+void set_list_rows(HWND list, const std::vector<std::string>& rows) {
+  SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+  SendMessageW(list, LB_RESETCONTENT, 0, 0);
+  for (const std::string& row : rows) {
+    SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(to_wide(row).c_str()));
+  }
+  SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(list, nullptr, TRUE);
+}
+
+std::vector<std::string> list_rows(HWND list) {
+  std::vector<std::string> rows;
+  const LRESULT count = SendMessageW(list, LB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count; ++i) {
+    const LRESULT length = SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0);
+    if (length < 0) continue;
+    std::wstring row(static_cast<std::size_t>(length) + 1, L'\0');
+    row.resize(static_cast<std::size_t>(SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(i),
+                                                     reinterpret_cast<LPARAM>(row.data()))));
+    rows.push_back(to_utf8(row));
+  }
+  return rows;
+}
+
+std::optional<int> selected_row(HWND list) {
+  const LRESULT row = SendMessageW(list, LB_GETCURSEL, 0, 0);
+  if (row == LB_ERR) return std::nullopt;
+  return static_cast<int>(row);
+}
+
+void select_row(HWND list, std::optional<int> row) {
+  SendMessageW(list, LB_SETCURSEL, row ? static_cast<WPARAM>(*row) : static_cast<WPARAM>(-1), 0);
+}
+
+}  // namespace kestrin

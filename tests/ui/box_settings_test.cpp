@@ -1,0 +1,694 @@
+// The box settings dialog against the simulated box: reading it, editing its Wi-Fi networks
+// and radios, saving (or refusing to), the questions before risky steps, and restarting.
+
+#include <gtest/gtest.h>
+
+#include <cwchar>
+#include <memory>
+
+#include "base/text.h"
+#include "box_simulator.h"
+#include "gateway/wifi.h"
+#include "persist/password_store.h"
+#include "ui/box_settings_window.h"
+#include "ui/main_window.h"
+#include "ui/png_file.h"
+#include "ui/ui_test_support.h"
+#include "watch/labels.h"
+
+namespace kestrin::test {
+namespace {
+
+using C = BoxControl;
+
+constexpr char kSetAp[] = "/TMI/v1/network/configuration/v2?set=ap";
+constexpr char kGetAp[] = "/TMI/v1/network/configuration/v2?get=ap";
+constexpr char kReboot[] = "/TMI/v1/gateway/reset?set=reboot";
+constexpr char kChanged[] =
+    "Changed, not saved yet. Choose Save Wi-Fi changes to send them to your box.";
+constexpr char kSaveQuestion[] =
+    "Send these Wi-Fi changes to your T-Mobile box?\n\nDevices may lose their Wi-Fi for a minute "
+    "while the box updates. Any device using a network whose name or password you changed has "
+    "to be set up again with the new one. This computer may lose its connection too.";
+constexpr char kRefreshQuestion[] =
+    "Your Wi-Fi changes aren't saved. Read the box's settings again and drop them?";
+constexpr char kCloseQuestion[] = "Your Wi-Fi changes aren't saved. Close without saving them?";
+constexpr char kRestartQuestion[] =
+    "Restart your T-Mobile box?\n\nYour internet and Wi-Fi will be off for a few minutes while "
+    "it starts again.";
+
+JsonValue json(std::string_view text) {
+  Result<JsonValue> value = parse_json(text);
+  EXPECT_TRUE(value) << text;
+  return value ? std::move(value).value() : JsonValue();
+}
+
+// A message box of this thread, as the dialog's question shows it.
+HWND find_message_box() {
+  HWND found = nullptr;
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND window, LPARAM out) -> BOOL {
+        wchar_t name[16] = {};
+        GetClassNameW(window, name, 16);
+        if (std::wcscmp(name, L"#32770") != 0) return TRUE;
+        *reinterpret_cast<HWND*>(out) = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+// What the program asked while an action ran, if anything.
+struct Question {
+  bool asked = false;
+  std::string text;
+  std::string caption;
+  int default_button = 0;
+  HWND owner = nullptr;
+};
+
+// Runs `action`, answering a question it asks with `answer` (IDYES or IDNO).
+Question answering(int answer, const std::function<void()>& action) {
+  auto question = std::make_shared<Question>();
+  auto ran = std::make_shared<bool>(false);
+  during_next_modal_loop([question, ran, answer] {
+    *ran = true;
+    HWND box = find_message_box();
+    if (!box) return;
+    question->asked = true;
+    question->caption = text_of(box);
+    question->text = text_of(GetDlgItem(box, 0xFFFF));
+    // The button drawn as the default, the one Enter presses (Wine answers no DM_GETDEFID).
+    for (int id : {IDYES, IDNO}) {
+      const LONG_PTR style = GetWindowLongPtrW(GetDlgItem(box, id), GWL_STYLE);
+      if ((style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) question->default_button = id;
+    }
+    question->owner = GetWindow(box, GW_OWNER);
+    click(GetDlgItem(box, answer));
+  });
+  action();
+  // Without a question the answer runs from the next pump and finds no message box.
+  EXPECT_TRUE(pump_until([&] { return *ran; }));
+  return *question;
+}
+
+// "Read at 3:05 PM. Nothing changed yet." for a clock text of the moment around the call.
+bool said_at(const std::string& status, const char* pattern, const std::string& before) {
+  return status == fill(pattern, {before}) || status == fill(pattern, {clock_text()});
+}
+
+class BoxSettings : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    forget_router_password();
+    ASSERT_EQ(store_router_password("kestrin-test-password"), std::nullopt);
+  }
+  void TearDown() override {
+    app.reset();
+    forget_router_password();
+  }
+
+  // The simulated box, and the program in the tray with the box's address.
+  void start(BoxModel model, std::optional<JsonValue> wifi = std::nullopt) {
+    box = std::make_unique<BoxSimulator>(model);
+    ASSERT_EQ(box->start(), std::nullopt);
+    if (wifi) box->set_wifi_document(*wifi);
+    Settings settings;
+    settings.router = box->address();
+    app = make_app({.arguments = {"kestrin.exe", "--tray"}, .dpi = 96, .settings = settings});
+    ASSERT_TRUE(app);
+  }
+  // "Box settings..." in the main window; the dialog reads the box before it returns.
+  void open() {
+    const std::string clock = clock_text();
+    click(main().control(MainControl::box_settings));
+    ASSERT_TRUE(dialog().visible());
+    ASSERT_TRUE(said_at(status(), "Read at {}. Nothing changed yet.", clock)) << status();
+  }
+
+  Window& main() { return *(*app)->main_window; }
+  Window& dialog() { return *(*app)->box_settings_window; }
+  HWND control(C id) { return dialog().control(id); }
+  std::string status() { return dialog().text(C::status_line); }
+  std::vector<std::string> rows() { return rows_of(control(C::network_list)); }
+  const JsonValue& document() { return (*app)->wifi_doc.value(); }
+
+  // A row chosen in the networks list, as a click on it does.
+  void choose_row(int row) {
+    HWND list = control(C::network_list);
+    select_row(list, row);
+    SendMessageW(dialog().hwnd(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list), LBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(list));
+  }
+  std::vector<RecordedRequest> sent(std::string_view target) {
+    std::vector<RecordedRequest> found;
+    for (RecordedRequest& request : box->requests()) {
+      if (request.target == target) found.push_back(std::move(request));
+    }
+    return found;
+  }
+
+  std::unique_ptr<BoxSimulator> box;
+  std::unique_ptr<TestApp> app;
+};
+
+class BoxSettingsOfEachModel : public BoxSettings,
+                               public ::testing::WithParamInterface<BoxModel> {};
+
+struct ModelView {
+  BoxModel model;
+  std::vector<std::string> info;
+  bool radios[3];
+  std::vector<std::string> rows;
+};
+
+const ModelView& view_of(BoxModel model) {
+  static const std::vector<std::string> kvd21_sim = {
+      "Phone number: (555) 555-0100", "SIM card: active",
+      "SIM card number (ICCID): 8901260000000000001", "IMEI: 123456789012345",
+      "IMSI: 310260000000001"};
+  static const std::vector<std::string> g4se_sim = {"Phone number: 1986xxxxxxx", "SIM card: active",
+                                                    "SIM card number (ICCID): 8901xxxxxxxxxxxxxxx",
+                                                    "IMEI: 3599xxxxxxxxxxx",
+                                                    "IMSI: 3102xxxxxxxxxxx"};
+  auto lines = [](std::vector<std::string> sim, std::vector<std::string> device) {
+    sim.insert(sim.end(), device.begin(), device.end());
+    return sim;
+  };
+  static const std::vector<std::string> two_networks = {
+      "1. TMOBILE-xxxx, on 2.4 and 5 GHz, shown",
+      "2. TMOBILE-xxxx, on 2.4 and 5 GHz, hidden, guest network"};
+  static const ModelView views[] = {
+      {BoxModel::arcadyan_kvd21,
+       lines(kvd21_sim, {"Model: Arcadyan KVD21", "Software version: 1.00.18",
+                         "Hardware version: R01", "Serial number: 123456789B"}),
+       {false, false, false},
+       {"1. WIFI_SSID, on 2.4 and 5 GHz, shown"}},
+      {BoxModel::sercomm_g4se,
+       lines(g4se_sim, {"Model: Sercomm TMO-G4SE", "Software version: 1.03.20",
+                        "Hardware version: R02", "Serial number: XXXXXXXXX"}),
+       {true, true, false},
+       two_networks},
+      {BoxModel::arcadyan_g4ar,
+       lines(kvd21_sim, {"Model: Arcadyan TMOG4AR", "Software version: 1.00.16",
+                         "Hardware version: R01", "Serial number: 123456789B"}),
+       {true, true, false},
+       {"1. WIFI_SSID, on 2.4 and 5 GHz, shown"}},
+      {BoxModel::arcadyan_g5ar,
+       lines(kvd21_sim, {"Model: Arcadyan TMO-G5AR", "Software version: 1.2412.11",
+                         "Hardware version: R01", "Serial number: 123456789B"}),
+       {true, true, true},
+       {"1. TMOBILE-xxxx, on 2.4, 5 and 6 GHz, shown",
+        "2. TMOBILE-xxxx, on 2.4 and 5 GHz, hidden, guest network"}},
+      {BoxModel::sagemcom_fast5688w,
+       lines(g4se_sim, {"Model: Sagemcom FAST5688W", "Software version: 1.101.78",
+                        "Hardware version: R02", "Serial number: XXXXXXXXX"}),
+       {true, true, false},
+       two_networks},
+  };
+  for (const ModelView& view : views) {
+    if (view.model == model) return view;
+  }
+  ADD_FAILURE() << "no view for the model";
+  return views[0];
+}
+
+TEST_P(BoxSettingsOfEachModel, OpeningReadsTheBoxAndSelectsTheFirstNetwork) {
+  ASSERT_NO_FATAL_FAILURE(start(GetParam()));
+  const ModelView& expected = view_of(GetParam());
+  ASSERT_NO_FATAL_FAILURE(open());
+  EXPECT_TRUE(pump_until([&] { return GetForegroundWindow() == dialog().hwnd(); }));
+  EXPECT_EQ(focused(), control(C::info_text));
+
+  std::string info;
+  for (const std::string& line : expected.info) info += (info.empty() ? "" : "\r\n") + line;
+  EXPECT_EQ(dialog().text(C::info_text), info);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(dialog().checked(kRadioBoxes[i]), expected.radios[i]) << i;
+  EXPECT_EQ(rows(), expected.rows);
+
+  // The first network in the editors, exactly as the box holds it.
+  const JsonValue served = box->wifi_document();
+  const JsonValue& first = networks_of(served)->front();
+  EXPECT_EQ(selected_row(control(C::network_list)), 0);
+  EXPECT_EQ(dialog().text(C::name_box), first.get("ssidName")->string());
+  EXPECT_EQ(dialog().text(C::password_box), first.get("wpaKey")->string());
+  EXPECT_EQ(SendMessageW(control(C::password_box), EM_GETPASSWORDCHAR, 0, 0), L'*');
+  EXPECT_FALSE(dialog().checked(C::hidden_box));
+  bool all = true;
+  const char* const band_members[] = {"2.4ghzSsid", "5.0ghzSsid", "6.0ghzSsid"};
+  for (int i = 0; i < 3; ++i) {
+    const JsonValue* band = first.get(band_members[i]);
+    EXPECT_EQ(dialog().checked(kBandBoxes[i]), band && band->is_true()) << i;
+    all = all && band && band->is_true();
+  }
+  EXPECT_EQ(dialog().checked(C::all_bands), all);
+  for (C editor : {C::name_box, C::password_box, C::hidden_box, C::band_24, C::band_5, C::band_6,
+                   C::all_bands}) {
+    EXPECT_TRUE(IsWindowEnabled(control(editor)));
+  }
+  EXPECT_EQ(document(), served);
+  EXPECT_FALSE((*app)->wifi_changed);
+
+  UpdateWindow(dialog().hwnd());
+  pump();
+  const std::string file = std::string(KESTRIN_SCREENSHOT_DIR) + "/box-settings-" +
+                           std::string(model_folder(GetParam())) + ".png";
+  EXPECT_TRUE(save_client_area_png(dialog().hwnd(), file)) << file;
+}
+
+TEST_P(BoxSettingsOfEachModel, SavingSendsTheWholeDocumentWithTheEditsInPlace) {
+  ASSERT_NO_FATAL_FAILURE(start(GetParam()));
+  ASSERT_NO_FATAL_FAILURE(open());
+  JsonValue expected = box->wifi_document();
+  JsonValue::Array& networks = *networks_of(expected);
+
+  // The 2.4 GHz radio on, the 5 GHz radio switched over; a 6 GHz radio stays as the box had it.
+  if (!dialog().checked(C::radio_24)) click(control(C::radio_24));
+  click(control(C::radio_5));
+  expected.get("2.4ghz")->set("isRadioEnabled", true);
+  expected.get("5.0ghz")->set("isRadioEnabled", dialog().checked(C::radio_5));
+  EXPECT_EQ(status(), kChanged);
+
+  // The first network renamed (the blank at the end kept), a new password, hidden, off 5 GHz.
+  type_text(control(C::name_box), "Kestrin \xC3\xA9t\xC3\xA9 ");
+  type_text(control(C::password_box), "a new password");
+  click(control(C::hidden_box));
+  click(control(C::band_5));
+  networks[0].set("ssidName", "Kestrin \xC3\xA9t\xC3\xA9 ");
+  networks[0].set("wpaKey", "a new password");
+  networks[0].set("isBroadcastEnabled", false);
+  networks[0].set("5.0ghzSsid", false);
+  EXPECT_EQ(rows().front(), GetParam() == BoxModel::arcadyan_g5ar
+                                ? "1. Kestrin \xC3\xA9t\xC3\xA9, on 2.4 and 6 GHz, hidden"
+                                : "1. Kestrin \xC3\xA9t\xC3\xA9, on 2.4 GHz, hidden");
+  EXPECT_EQ(status(), kChanged);
+
+  // Another network's edit stays in the document while the first is shown again.
+  if (networks.size() > 1) {
+    choose_row(1);
+    type_text(control(C::password_box), "the guests' password");
+    networks[1].set("wpaKey", "the guests' password");
+    choose_row(0);
+    EXPECT_EQ(dialog().text(C::name_box), "Kestrin \xC3\xA9t\xC3\xA9 ");
+  }
+
+  const Question asked = answering(IDYES, [&] { click(control(C::save)); });
+  EXPECT_TRUE(asked.asked);
+  EXPECT_EQ(asked.text, kSaveQuestion);
+  EXPECT_EQ(asked.caption, "T-Mobile Kestrin box settings");
+  EXPECT_EQ(asked.default_button, IDNO);
+  EXPECT_EQ(asked.owner, dialog().hwnd());
+
+  // Byte for byte the box's own document with only the edits changed, members the program
+  // does not know included and in their places.
+  const std::vector<RecordedRequest> posts = sent(kSetAp);
+  ASSERT_EQ(posts.size(), 1u);
+  EXPECT_EQ(posts[0].body, to_json(expected));
+  EXPECT_EQ(box->wifi_document(), expected);
+  EXPECT_EQ(expected.get("6.0ghz") != nullptr, GetParam() == BoxModel::arcadyan_g5ar);
+  EXPECT_TRUE(status().starts_with("Saved at ")) << status();
+  EXPECT_TRUE(status().ends_with(
+      ". Your box is updating its Wi-Fi; devices may reconnect over the next minute. Choose "
+      "Refresh to read the settings again."))
+      << status();
+  EXPECT_FALSE((*app)->wifi_changed);
+  EXPECT_EQ(document(), expected);
+
+  // Nothing is left to save; Refresh reads the box's new settings without asking.
+  click(control(C::save));
+  EXPECT_EQ(status(), "Nothing has changed, so there's nothing to save.");
+  EXPECT_FALSE(answering(IDNO, [&] { click(control(C::refresh)); }).asked);
+  EXPECT_TRUE(status().starts_with("Read at ")) << status();
+  EXPECT_EQ(document(), expected);
+  EXPECT_EQ(sent(kSetAp).size(), 1u);
+}
+
+std::string model_name(const ::testing::TestParamInfo<BoxModel>& info) {
+  std::string name(model_folder(info.param));
+  for (char& c : name) {
+    if (c == '-') c = '_';
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, BoxSettingsOfEachModel, ::testing::ValuesIn(kAllBoxModels),
+                         model_name);
+
+TEST_F(BoxSettings, WithoutAStoredPasswordNothingIsReadAndEditsDoNothing) {
+  forget_router_password();
+  ASSERT_NO_FATAL_FAILURE(start(BoxModel::sercomm_g4se));
+  click(main().control(MainControl::box_settings));
+  EXPECT_TRUE(dialog().visible());
+  EXPECT_EQ(status(),
+            "T-Mobile Kestrin needs your router password first. Use Router password in the main "
+            "window.");
+  EXPECT_EQ(dialog().text(C::info_text), "");
+  EXPECT_TRUE(rows().empty());
+  EXPECT_FALSE((*app)->wifi_doc);
+  EXPECT_TRUE(box->requests().empty());
+
+  // Before a successful read a radio box only changes its own look.
+  click(control(C::radio_24));
+  EXPECT_TRUE(dialog().checked(C::radio_24));
+  EXPECT_FALSE((*app)->wifi_changed);
+  click(control(C::save));
+  EXPECT_EQ(status(), "Nothing has changed, so there's nothing to save.");
+  EXPECT_TRUE(box->requests().empty());
+}
+
+TEST_F(BoxSettings, ChecksThatFailStopTheSaveWithNothingSentAndTheEditsKept) {
+  ASSERT_NO_FATAL_FAILURE(start(BoxModel::sercomm_g4se));
+  ASSERT_NO_FATAL_FAILURE(open());
+  const std::string euros(
+      "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2"
+      "\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC");  // 11 characters, 33 bytes
+  struct Case {
+    const char* what;
+    std::function<void()> edit;
+    std::string status;
+  };
+  const Case cases[] = {
+      {"7-character password", [&] { type_text(control(C::password_box), "1234567"); },
+       "The password for \"TMOBILE-xxxx\" must be 8 to 63 characters long."},
+      {"64-character password", [&] { type_text(control(C::password_box), std::string(64, 'p')); },
+       "The password for \"TMOBILE-xxxx\" must be 8 to 63 characters long."},
+      {"33-byte name", [&] { type_text(control(C::name_box), euros); },
+       "A Wi-Fi network name must be 1 to 32 characters long. \"" + euros + "\" isn't."},
+      {"blank name", [&] { type_text(control(C::name_box), "   "); },
+       "A Wi-Fi network name must be 1 to 32 characters long. \"   \" isn't."},
+      {"second network on no band",
+       [&] {
+         choose_row(1);
+         click(control(C::band_24));
+         click(control(C::band_5));
+       },
+       "\"TMOBILE-xxxx\" has to be on at least one band, or nothing could use it."},
+      {"all radios off",
+       [&] {
+         click(control(C::radio_24));
+         click(control(C::radio_5));
+       },
+       "At least one Wi-Fi radio has to stay on, or nothing could connect by Wi-Fi."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool had_edits = (*app)->wifi_changed;
+    EXPECT_EQ(answering(IDYES, [&] { click(control(C::refresh)); }).asked, had_edits);
+    ASSERT_FALSE((*app)->wifi_changed);
+    c.edit();
+    const JsonValue edited = document();
+    ASSERT_NE(edited, box->wifi_document());
+    EXPECT_FALSE(answering(IDYES, [&] { click(control(C::save)); }).asked);
+    EXPECT_EQ(status(), c.status);
+    EXPECT_TRUE(sent(kSetAp).empty());
+    EXPECT_TRUE((*app)->wifi_changed);
+    EXPECT_EQ(document(), edited);
+  }
+}
+
+TEST_F(BoxSettings, ARefusedSaveKeepsTheEditsToCorrectAndSaveAgain) {
+  ASSERT_NO_FATAL_FAILURE(start(BoxModel::sercomm_g4se));
+  ASSERT_NO_FATAL_FAILURE(open());
+  const JsonValue served = box->wifi_document();
+  const std::string refusal =
+      R"({"result":{"error":"Bad_Request","message":"wpaKey is not allowed","statusCode":400}})";
+  box->add_fault(Fault::answer(400, refusal), kSetAp);
+  type_text(control(C::password_box), "first try password");
+  EXPECT_TRUE(answering(IDYES, [&] { click(control(C::save)); }).asked);
+  EXPECT_EQ(status(), "Your box didn't take the Wi-Fi changes (answer 400: " + refusal + ").");
+  EXPECT_TRUE((*app)->wifi_changed);
+  EXPECT_EQ(networks_of(document())->front().get("wpaKey")->string(), "first try password");
+  EXPECT_EQ(box->wifi_document(), served);
+
+  type_text(control(C::password_box), "second try password");
+  EXPECT_TRUE(answering(IDYES, [&] { click(control(C::save)); }).asked);
+  EXPECT_TRUE(status().starts_with("Saved at ")) << status();
+  EXPECT_EQ(networks_of(box->wifi_document())->front().get("wpaKey")->string(),
+            "second try password");
+  EXPECT_EQ(sent(kSetAp).size(), 2u);
+}
+
+TEST_F(BoxSettings, NoToTheSaveQuestionSendsNothing) {
+  ASSERT_NO_FATAL_FAILURE(start(BoxModel::sercomm_g4se));
+  ASSERT_NO_FATAL_FAILURE(open());
+  type_text(control(C::name_box), "Renamed");
+  const Question asked = answering(IDNO, [&] { click(control(C::save)); });
+  EXPECT_TRUE(asked.asked);
+  EXPECT_EQ(asked.default_button, IDNO);
+  EXPECT_EQ(status(), kChanged);
+  EXPECT_TRUE(sent(kSetAp).empty());
+  EXPECT_TRUE((*app)->wifi_changed);
+}
+
+TEST_F(BoxSettings, RefreshAndCloseAskBeforeDroppingUnsavedEdits) {
+  ASSERT_NO_FATAL_FAILURE(start(BoxModel::sercomm_g4se));
+  ASSERT_NO_FATAL_FAILURE(open());
+  const std::vector<std::string> served_rows = rows();
+  struct Case {
+    C button;
+    const char* question;
+  };
+  for (const Case& c : {Case{C::refresh, kRefreshQuestion}, Case{C::close, kCloseQuestion}}) {
+    SCOPED_TRACE(c.question);
+    type_text(control(C::name_box), "Not saved");
+    const std::size_t reads = sent(kGetAp).size();
+
+    // No: the dialog stays open with its edits, and the box is not read.
+    Question asked = answering(IDNO, [&] { click(control(c.button)); });
+    EXPECT_TRUE(asked.asked);
+    EXPECT_EQ(asked.text, c.question);
+    EXPECT_EQ(asked.caption, "T-Mobile Kestrin box settings");
+    EXPECT_EQ(asked.default_button, IDNO);
+    EXPECT_TRUE(dialog().visible());
+    EXPECT_TRUE((*app)->wifi_changed);
+    EXPECT_EQ(networks_of(document())->front().get("ssidName")->string(), "Not saved");
+    EXPECT_EQ(sent(kGetAp).size(), reads);
+
+    // Yes: the edits are dropped.
+    EXPECT_TRUE(answering(IDYES, [&] { click(control(c.button)); }).asked);
+    EXPECT_FALSE((*app)->wifi_changed);
+    if (c.button == C::refresh) {
+      EXPECT_EQ(sent(kGetAp).size(), reads + 1);
+      EXPECT_EQ(document(), box->wifi_document());
+      EXPECT_EQ(dialog().text(C::name_box), "TMOBILE-xxxx");
+      EXPECT_TRUE(dialog().visible());
+    } else {
+      // Hidden without its document and the password.
+      EXPECT_FALSE(dialog().visible());
+      EXPECT_FALSE((*app)->wifi_doc);
+      EXPECT_EQ(dialog().text(C::password_box), "");
+      EXPECT_EQ(sent(kGetAp).size(), reads);
+    }
+  }
+  // The close box without edits asks nothing; the list and the name stay until the next read,
+  // also when the focus leaves the name box as the dialog goes.
+  settle();
+  ASSERT_NO_FATAL_FAILURE(open());
+  dialog().focus(C::name_box);
+  ASSERT_EQ(focused(), control(C::name_box));
+  EXPECT_FALSE(answering(IDYES, [&] { SendMessageW(dialog().hwnd(), WM_CLOSE, 0, 0); }).asked);
+  EXPECT_FALSE(dialog().visible());
+  settle();  // the focus moves on to another window
+  EXPECT_NE(focused(), control(C::name_box));
+  EXPECT_EQ(rows(), served_rows);
+  EXPECT_EQ(dialog().text(C::name_box), "TMOBILE-xxxx");
+  EXPECT_EQ(dialog().text(C::password_box), "");
+}
+
+TEST_F(BoxSettings, RestartAsksThenTellsWhenTheBoxStarted) {
+  ASSERT_NO_FATAL_FAILURE(start(BoxModel::sercomm_g4se));
+  ASSERT_NO_FATAL_FAILURE(open());
+  type_text(control(C::name_box), "Kept");  // restarting leaves the edits alone
+  const JsonValue edited = document();
+
+  const Question asked = answering(IDNO, [&] { click(control(C::restart)); });
+  EXPECT_TRUE(asked.asked);
+  EXPECT_EQ(asked.text, kRestartQuestion);
+  EXPECT_EQ(asked.default_button, IDNO);
+  EXPECT_EQ(status(), kChanged);
+  EXPECT_TRUE(sent(kReboot).empty());
+
+  struct Case {
+    std::uint32_t status;
+    std::string said;  // with "{}" for the clock
+  };
+  const Case cases[] = {
+      {200, "At {}, your box started restarting. It takes a few minutes."},
+      {204, "At {}, your box started restarting. It takes a few minutes."},
+      {500, "Your box didn't restart (answer 500)."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    if (c.status == 500) {
+      box->add_fault(Fault::answer(500), kReboot);
+    } else {
+      box->set_restart_status(c.status);
+    }
+    const int restarts = box->restarts();
+    const std::string clock = clock_text();
+    EXPECT_TRUE(answering(IDYES, [&] { click(control(C::restart)); }).asked);
+    EXPECT_TRUE(said_at(status(), c.said.c_str(), clock)) << status();
+    EXPECT_EQ(box->restarts(), restarts + (c.status == 500 ? 0 : 1));
+    EXPECT_TRUE(dialog().visible());
+    EXPECT_TRUE((*app)->wifi_changed);
+    EXPECT_EQ(document(), edited);
+  }
+}
+
+TEST_F(BoxSettings, CtrlCommaInTheMainWindowReadsAgainWithoutAsking) {
+  ASSERT_NO_FATAL_FAILURE(start(BoxModel::sercomm_g4se));
+  ASSERT_NO_FATAL_FAILURE(open());
+  type_text(control(C::name_box), "Not saved");
+  main().show();
+  SetForegroundWindow(main().hwnd());
+  ASSERT_TRUE(pump_until([&] { return GetForegroundWindow() == main().hwnd(); }));
+  main().focus(MainControl::device_list);
+  const std::size_t reads = sent(kGetAp).size();
+  EXPECT_FALSE(answering(IDNO, [&] { press_key(VK_OEM_COMMA, /*ctrl*/ true); }).asked);
+  EXPECT_EQ(sent(kGetAp).size(), reads + 1);
+  EXPECT_FALSE((*app)->wifi_changed);
+  EXPECT_EQ(dialog().text(C::name_box), "TMOBILE-xxxx");
+  EXPECT_TRUE(pump_until([&] { return GetForegroundWindow() == dialog().hwnd(); }));
+
+  // In the dialog itself Ctrl+comma is nothing, not even a comma.
+  dialog().focus(C::name_box);
+  press_key(VK_OEM_COMMA, /*ctrl*/ true);
+  pump();
+  EXPECT_EQ(sent(kGetAp).size(), reads + 1);
+  EXPECT_EQ(dialog().text(C::name_box), "TMOBILE-xxxx");
+  EXPECT_FALSE((*app)->wifi_changed);
+}
+
+// Networks whose members are missing or of other kinds, as the editors show and write them.
+constexpr char kOddNetworks[] = R"({
+  "2.4ghz": {"isRadioEnabled": true, "channel": "Auto"},
+  "ssids": [
+    {"ssidName": " Spaced ", "wpaKey": "12345678", "5.0ghzSsid": true, "vendor": {"x": [1]}},
+    {"ssidName": 5, "2.4ghzSsid": true, "5.0ghzSsid": true, "6.0ghzSsid": true,
+     "isBroadcastEnabled": true},
+    "not a network"
+  ],
+  "5.0ghz": "unknown"
+})";
+
+TEST_F(BoxSettings, TheEditorsShowTheSelectedNetworkAsStored) {
+  ASSERT_NO_FATAL_FAILURE(start(BoxModel::sercomm_g4se, json(kOddNetworks)));
+  ASSERT_NO_FATAL_FAILURE(open());
+  EXPECT_EQ(rows(), (std::vector<std::string>{"1. Spaced, on 5 GHz, hidden",
+                                              "2. 5, on 2.4, 5 and 6 GHz, shown",
+                                              "3. No name, on no bands, hidden"}));
+  EXPECT_TRUE(dialog().checked(C::radio_24));
+  EXPECT_FALSE(dialog().checked(C::radio_5));
+  EXPECT_FALSE(dialog().checked(C::radio_6));
+  struct Case {
+    int row;
+    const char* name;
+    const char* password;
+    bool hidden;
+    bool bands[3];
+    bool all;
+  };
+  const Case cases[] = {
+      {0, " Spaced ", "12345678", true, {false, true, false}, false},
+      {1, "", "", false, {true, true, true}, true},
+      {2, "", "", true, {false, false, false}, false},  // no object, so none of the members
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    choose_row(c.row);
+    EXPECT_EQ(dialog().text(C::name_box), c.name);
+    EXPECT_EQ(dialog().text(C::password_box), c.password);
+    EXPECT_EQ(dialog().checked(C::hidden_box), c.hidden);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(dialog().checked(kBandBoxes[i]), c.bands[i]) << i;
+    EXPECT_EQ(dialog().checked(C::all_bands), c.all);
+    EXPECT_TRUE(IsWindowEnabled(control(C::name_box)));
+  }
+  // Showing networks is no edit.
+  EXPECT_FALSE((*app)->wifi_changed);
+
+  // An edit writes all of the network's editors: a missing broadcast flag as false, at the end
+  // of the members (which the box sends sorted); no band flag it lacks while that band is off.
+  choose_row(0);
+  type_text(control(C::password_box), "123456789");
+  EXPECT_EQ(to_json(networks_of(document())->front()),
+            to_json(json(R"({"5.0ghzSsid": true, "ssidName": " Spaced ", "vendor": {"x": [1]},
+                             "wpaKey": "123456789", "isBroadcastEnabled": false})")));
+  EXPECT_EQ(status(), kChanged);
+}
+
+TEST_F(BoxSettings, WithoutNetworksTheEditorsAreOff) {
+  ASSERT_NO_FATAL_FAILURE(
+      start(BoxModel::sercomm_g4se, json(R"({"2.4ghz": {"isRadioEnabled": true}, "ssids": {}})")));
+  ASSERT_NO_FATAL_FAILURE(open());
+  EXPECT_TRUE(rows().empty());
+  for (C editor : {C::name_box, C::password_box, C::hidden_box, C::band_24, C::band_5, C::band_6,
+                   C::all_bands}) {
+    EXPECT_FALSE(IsWindowEnabled(control(editor)));
+  }
+  EXPECT_EQ(dialog().text(C::name_box), "");
+}
+
+TEST_F(BoxSettings, BandsAndAllBandsFollowEachOtherInTheBoxesTheRowAndTheDocument) {
+  ASSERT_NO_FATAL_FAILURE(start(BoxModel::sercomm_g4se, json(kOddNetworks)));
+  ASSERT_NO_FATAL_FAILURE(open());
+  auto bands_of_first = [&] {
+    const JsonValue& network = networks_of(document())->front();
+    std::string text;
+    for (const char* band : {"2.4ghzSsid", "5.0ghzSsid", "6.0ghzSsid"}) {
+      const JsonValue* flag = network.get(band);
+      text += !flag ? '-' : flag->is_true() ? '1' : '0';
+    }
+    return text;
+  };
+  click(control(C::band_24));
+  EXPECT_EQ(bands_of_first(), "11-");
+  EXPECT_EQ(rows()[0], "1. Spaced, on 2.4 and 5 GHz, hidden");
+  EXPECT_FALSE(dialog().checked(C::all_bands));
+  click(control(C::band_6));
+  EXPECT_EQ(bands_of_first(), "111");
+  EXPECT_TRUE(dialog().checked(C::all_bands));
+  EXPECT_EQ(status(), kChanged);
+
+  click(control(C::all_bands));  // now unchecked: every band off
+  EXPECT_EQ(bands_of_first(), "000");
+  for (C band : kBandBoxes) EXPECT_FALSE(dialog().checked(band));
+  EXPECT_EQ(rows()[0], "1. Spaced, on no bands, hidden");
+  EXPECT_EQ(status(),
+            "No bands are checked now. Check the ones this network should be on, then Save.");
+  click(control(C::all_bands));
+  EXPECT_EQ(bands_of_first(), "111");
+  for (C band : kBandBoxes) EXPECT_TRUE(dialog().checked(band));
+  EXPECT_EQ(status(), kChanged);
+}
+
+TEST_F(BoxSettings, ARenamedNetworkShowsInTheListOnceTheNameBoxLosesTheFocus) {
+  ASSERT_NO_FATAL_FAILURE(start(BoxModel::sercomm_g4se));
+  ASSERT_NO_FATAL_FAILURE(open());
+  SetForegroundWindow(dialog().hwnd());
+  ASSERT_TRUE(pump_until([&] { return GetForegroundWindow() == dialog().hwnd(); }));
+  dialog().focus(C::name_box);
+  type_text(control(C::name_box), "Renamed");
+  EXPECT_EQ(status(), kChanged);
+  EXPECT_EQ(rows()[0], "1. TMOBILE-xxxx, on 2.4 and 5 GHz, shown");
+  dialog().focus(C::refresh);
+  EXPECT_EQ(rows()[0], "1. Renamed, on 2.4 and 5 GHz, shown");
+  EXPECT_EQ(selected_row(control(C::network_list)), 0);
+  EXPECT_EQ(dialog().text(C::name_box), "Renamed");
+}
+
+TEST_F(BoxSettings, ShowThePasswordUnmasksTheNetworkPasswordWithTheFocusInIt) {
+  ASSERT_NO_FATAL_FAILURE(start(BoxModel::sercomm_g4se));
+  ASSERT_NO_FATAL_FAILURE(open());
+  HWND password = control(C::password_box);
+  for (bool shown : {true, false}) {
+    click(control(C::show_password));
+    EXPECT_EQ(SendMessageW(password, EM_GETPASSWORDCHAR, 0, 0), shown ? 0 : L'*');
+    EXPECT_EQ(focused(), password);
+  }
+  EXPECT_EQ(text_of(password), "xxxxxxxx");
+  EXPECT_FALSE((*app)->wifi_changed);
+}
+
+}  // namespace
+}  // namespace kestrin::test

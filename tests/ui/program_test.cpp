@@ -1,0 +1,234 @@
+// kestrin.exe itself, started as a separate process from a folder of its own: the single
+// copy, "--tray", Exit, and the password dialog in front at a start without a password.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "ui/ui_test_support.h"
+#include "platform/wide_win.h"
+
+namespace kestrin::test {
+namespace {
+
+constexpr wchar_t kMainTitle[] = L"T-Mobile Kestrin 1.1";
+
+// The kestrin.exe of this build, or the one named by KESTRIN_PROGRAM (the release check
+// runs these cases on the program unpacked from the release zip).
+std::string program_under_test() {
+  const char* chosen = std::getenv("KESTRIN_PROGRAM");
+  std::string path = chosen && *chosen ? chosen : KESTRIN_EXE;
+  if (!path.empty() && path[0] == '/') path = "Z:" + path;  // Unix paths under Wine
+  return path;
+}
+constexpr wchar_t kPasswordTitle[] = L"T-Mobile Kestrin router password";
+
+// One started copy of the program; ended by force if a case leaves it running.
+class Running {
+ public:
+  Running(const std::filesystem::path& exe, const std::wstring& arguments) {
+    std::wstring command = L"\"" + exe.wstring() + L"\" " + arguments;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    started_ = CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                              exe.parent_path().c_str(), &startup, &info_) != FALSE;
+  }
+  ~Running() {
+    if (!started_) return;
+    if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT) {
+      TerminateProcess(info_.hProcess, 1);
+      WaitForSingleObject(info_.hProcess, 10000);
+    }
+    CloseHandle(info_.hThread);
+    CloseHandle(info_.hProcess);
+  }
+  Running(const Running&) = delete;
+  Running& operator=(const Running&) = delete;
+
+  bool started() const { return started_; }
+  DWORD id() const { return info_.dwProcessId; }
+  // Start-up is over once the program waits for input in its message loop.
+  bool idle() const { return WaitForInputIdle(info_.hProcess, 20000) == 0; }
+  // The exit code, once the process ended within the time limit.
+  std::optional<DWORD> wait_for_exit(DWORD limit_ms = 15000) const {
+    if (WaitForSingleObject(info_.hProcess, limit_ms) != WAIT_OBJECT_0) return std::nullopt;
+    DWORD code = 0;
+    GetExitCodeProcess(info_.hProcess, &code);
+    return code;
+  }
+
+ private:
+  PROCESS_INFORMATION info_{};
+  bool started_ = false;
+};
+
+// Top-level windows of a process with a title, visible or not.
+std::vector<HWND> windows_of(DWORD process, const wchar_t* title) {
+  struct Search {
+    DWORD process;
+    const wchar_t* title;
+    std::vector<HWND> found;
+  } search{process, title, {}};
+  EnumWindows(
+      [](HWND window, LPARAM data) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(data);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        wchar_t text[128] = {};
+        GetWindowTextW(window, text, 128);
+        if ((s->process == 0 || owner == s->process) &&
+            (!s->title || s->title == std::wstring(text))) {
+          s->found.push_back(window);
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+bool any_visible(DWORD process) {
+  for (HWND window : windows_of(process, nullptr)) {
+    if (IsWindowVisible(window)) return true;
+  }
+  return false;
+}
+
+class Program : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    forget_router_password();
+    exe = folder.path() / "kestrin.exe";
+    std::filesystem::copy_file(program_under_test(), exe);
+  }
+  void TearDown() override { forget_router_password(); }
+
+  // The running copy's main window, once start-up is over.
+  HWND main_window_of(const Running& program) {
+    EXPECT_TRUE(program.idle());
+    HWND main = nullptr;
+    EXPECT_TRUE(pump_until(
+        [&] {
+          const std::vector<HWND> found = windows_of(program.id(), kMainTitle);
+          main = found.empty() ? nullptr : found.front();
+          return main != nullptr;
+        },
+        20s));
+    return main;
+  }
+
+  // Clicks "E&xit" in the main window, which must end the program with exit code 0.
+  void exit_through_button(const Running& program, HWND main) {
+    HWND exit = FindWindowExW(main, nullptr, L"Button", L"E&xit");
+    ASSERT_NE(exit, nullptr);
+    PostMessageW(exit, BM_CLICK, 0, 0);
+    EXPECT_EQ(program.wait_for_exit(), 0u);
+  }
+
+  ScratchFolder folder;
+  std::filesystem::path exe;
+};
+
+TEST_F(Program, TrayArgumentShowsNoWindowAndExitEndsTheProgram) {
+  Running program(exe, L"--tray");
+  ASSERT_TRUE(program.started());
+  HWND main = main_window_of(program);
+  ASSERT_NE(main, nullptr);
+  EXPECT_FALSE(any_visible(program.id()));
+  exit_through_button(program, main);
+}
+
+TEST_F(Program, StartWithoutAPasswordPutsThePasswordDialogInFront) {
+  Running program(exe, L"");
+  ASSERT_TRUE(program.started());
+  HWND main = main_window_of(program);
+  ASSERT_NE(main, nullptr);
+  const std::vector<HWND> dialogs = windows_of(program.id(), kPasswordTitle);
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_TRUE(pump_until([&] { return GetForegroundWindow() == dialogs.front(); }, 10s));
+  EXPECT_TRUE(IsWindowVisible(main));
+  exit_through_button(program, main);
+}
+
+TEST_F(Program, SecondCopyBringsTheFirstToTheFrontAndEnds) {
+  Running first(exe, L"--tray");
+  ASSERT_TRUE(first.started());
+  HWND main = main_window_of(first);
+  ASSERT_NE(main, nullptr);
+  ASSERT_FALSE(IsWindowVisible(main));
+  ASSERT_TRUE(pump_until([] { return wine_tray_icons() == 1; }));
+
+  Running second(exe, L"");
+  ASSERT_TRUE(second.started());
+  EXPECT_EQ(second.wait_for_exit(), 0u);
+  EXPECT_TRUE(
+      pump_until([&] { return IsWindowVisible(main) && GetForegroundWindow() == main; }, 10s));
+  // Only the first copy's windows exist: the second built nothing, icon included.
+  EXPECT_EQ(windows_of(0, kMainTitle), std::vector<HWND>{main});
+  EXPECT_EQ(wine_tray_icons(), 1);
+  exit_through_button(first, main);
+  // Exit took the icon away with it.
+  EXPECT_TRUE(pump_until([] { return wine_tray_icons() == 0; }));
+}
+
+TEST_F(Program, TakenMutexWithoutAMainWindowEndsASecondCopyQuietly) {
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, L"Kestrin single copy");
+  ASSERT_NE(mutex, nullptr);
+  Running program(exe, L"");
+  ASSERT_TRUE(program.started());
+  EXPECT_EQ(program.wait_for_exit(), 0u);
+  EXPECT_TRUE(windows_of(0, kMainTitle).empty());
+  CloseHandle(mutex);
+}
+
+}  // namespace
+}  // namespace kestrin::test
+
+namespace kestrin::test {
+namespace {
+
+std::string read_file(std::string path) {
+  if (!path.empty() && path[0] == '/') path = "Z:" + path;
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+TEST(ProgramFile, CarriesItsManifestIconAndVersion) {
+  const std::wstring path = to_wide(program_under_test());
+  HMODULE image = LoadLibraryExW(path.c_str(), nullptr,
+                                 LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_NE(image, nullptr);
+  HRSRC found = FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));  // RT_MANIFEST
+  ASSERT_NE(found, nullptr);
+  const std::string manifest(static_cast<const char*>(LockResource(LoadResource(image, found))),
+                             SizeofResource(image, found));
+  EXPECT_NE(FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(14)), nullptr);  // RT_GROUP_ICON
+  FreeLibrary(image);
+  EXPECT_EQ(manifest, read_file(KESTRIN_MANIFEST));
+
+  DWORD ignored = 0;
+  std::vector<char> info(GetFileVersionInfoSizeW(path.c_str(), &ignored));
+  ASSERT_FALSE(info.empty());
+  ASSERT_TRUE(GetFileVersionInfoW(path.c_str(), 0, static_cast<DWORD>(info.size()), info.data()));
+  auto value = [&](const wchar_t* name) {
+    wchar_t* text = nullptr;
+    UINT length = 0;
+    const std::wstring key = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
+    if (!VerQueryValueW(info.data(), key.c_str(), reinterpret_cast<void**>(&text), &length))
+      return std::wstring();
+    return std::wstring(text);
+  };
+  EXPECT_EQ(value(L"ProductName"), L"T-Mobile Kestrin");
+  EXPECT_EQ(value(L"ProductVersion"), L"1.1");
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+  EXPECT_EQ(fixed->dwProductVersionMS, static_cast<DWORD>(MAKELONG(1, 1)));  // 1.1
+}
+
+}  // namespace
+}  // namespace kestrin::test

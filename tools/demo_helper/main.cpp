@@ -1,0 +1,64 @@
+// kestrin-demo-helper.exe: what the demonstration script asks of Windows (under Wine) besides
+// running Kestrin itself.
+//
+//   kestrin-demo-helper store-password     reads one line from standard input and stores it as
+//                                          the router password (Credential Manager)
+//   kestrin-demo-helper open-box-settings  asks the running Kestrin to open its box settings
+//                                          dialog (as Ctrl+comma does)
+//   kestrin-demo-helper wait-visible TITLE SECONDS
+//                                          waits until a window with that title is shown
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include "persist/password_store.h"
+#include "platform/wide_win.h"
+
+namespace {
+
+constexpr UINT kOpenBoxSettings = WM_APP + 10;
+
+int store_password() {
+  std::string password;
+  std::getline(std::cin, password);
+  if (!password.empty() && password.back() == '\r') password.pop_back();
+  if (const auto failed = kestrin::store_router_password(password)) {
+    std::fprintf(stderr, "%s\n", failed->c_str());
+    return 1;
+  }
+  return 0;
+}
+
+int open_box_settings() {
+  HWND main = FindWindowW(nullptr, L"T-Mobile Kestrin 1.1");
+  if (!main || !PostMessageW(main, kOpenBoxSettings, 0, 0)) {
+    std::fprintf(stderr, "Kestrin's main window was not found.\n");
+    return 1;
+  }
+  return 0;
+}
+
+int wait_visible(const std::string& title, int seconds) {
+  const std::wstring wide = kestrin::to_wide(title);
+  for (int i = 0; i < seconds * 10; ++i) {
+    HWND window = FindWindowW(nullptr, wide.c_str());
+    if (window && IsWindowVisible(window)) return 0;
+    Sleep(100);
+  }
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string command = argc > 1 ? argv[1] : "";
+  if (command == "store-password") return store_password();
+  if (command == "open-box-settings") return open_box_settings();
+  if (command == "wait-visible" && argc > 3) return wait_visible(argv[2], std::atoi(argv[3]));
+  std::fprintf(stderr, "usage: kestrin-demo-helper store-password | open-box-settings | wait-visible TITLE SECONDS\n");
+  return 2;
+}
