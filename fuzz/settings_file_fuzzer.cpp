@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "base/unicode.h"
 #include "fuzz_support.h"
@@ -33,6 +35,12 @@ std::filesystem::path folder() {
     std::filesystem::create_directories(base);
     return base;
   }();
+  // Registered once the path is made, so that it runs before the path is destroyed.
+  static const int removed_at_exit = std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  });
+  (void)removed_at_exit;
   return path;
 }
 
