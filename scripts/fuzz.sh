@@ -11,9 +11,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # One line per harness: its name (target fuzz_<name>, source fuzz/<name>_fuzzer.cpp), then
-# the folders of seed inputs besides fuzz/seeds/<name>/. Its dictionary is fuzz/<name>.dict.
+# the folders of seed inputs besides fuzz/seeds/<name>/ and the dictionaries besides
+# fuzz/<name>.dict (the words ending in .dict). build/fuzz/answer-seeds holds the box's
+# sample answers as received, with heads (made below).
 harnesses=(
   "parse_json tests/box-samples"
+  "read_answer build/fuzz/answer-seeds"
+  "gateway_answers build/fuzz/answer-seeds fuzz/read_answer.dict fuzz/parse_json.dict"
+  "settings_file"
 )
 
 seconds="${1:-30}"
@@ -34,18 +39,47 @@ for line in "${chosen[@]}"; do targets+=("fuzz_${line%% *}"); done
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --target "${targets[@]}"
 
+# Each sample answer of tests/box-samples as a box sends it: plain with Content-Length, and
+# chunked in two chunks. The status is the one in the file's name (login-401.json), else 200.
+make_answer_seeds() {
+  local out=build/fuzz/answer-seeds sample name status size half
+  rm -rf "$out" && mkdir -p "$out"
+  for sample in tests/box-samples/*/*.json; do
+    name="$(basename "$(dirname "$sample")")-$(basename "$sample" .json)"
+    status=200
+    [[ "$sample" =~ -([0-9]{3})[-.] ]] && status="${BASH_REMATCH[1]}"
+    size=$(stat -c %s "$sample")
+    half=$(( size / 2 ))
+    { printf 'HTTP/1.1 %s OK\r\nContent-Type: application/json\r\nContent-Length: %d\r\n\r\n' "$status" "$size"
+      cat "$sample"; } >"$out/$name-plain"
+    { printf 'HTTP/1.1 %s OK\r\nTransfer-Encoding: chunked\r\n\r\n%x\r\n' "$status" "$half"
+      head -c "$half" "$sample"
+      printf '\r\n%X;part=2\r\n' $(( size - half ))
+      tail -c +$(( half + 1 )) "$sample"
+      printf '\r\n0\r\n\r\n'; } >"$out/$name-chunked"
+  done
+}
+make_answer_seeds
+
 summary=()
 status=0
 for line in "${chosen[@]}"; do
-  read -r name seed_dirs <<<"$line"
+  read -r name extras <<<"$line"
   corpus="build/fuzz/corpus/$name"
   findings="build/fuzz/findings/$name"
   log="build/fuzz/$name.log"
   mkdir -p "$corpus" "$findings"
   seeds=("fuzz/seeds/$name")
-  for dir in $seed_dirs; do seeds+=("$dir"); done
+  dicts=()
+  [ -f "fuzz/$name.dict" ] && dicts+=("fuzz/$name.dict")
+  for extra in $extras; do
+    if [[ "$extra" == *.dict ]]; then dicts+=("$extra"); else seeds+=("$extra"); fi
+  done
   dict=()
-  [ -f "fuzz/$name.dict" ] && dict=(-dict="fuzz/$name.dict")
+  if [ ${#dicts[@]} -gt 0 ]; then
+    cat "${dicts[@]}" >"build/fuzz/$name.dict"
+    dict=(-dict="build/fuzz/$name.dict")
+  fi
 
   echo "=== $name: $seconds s"
   # New inputs go to the first folder; the seed folders are only read.

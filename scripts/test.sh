@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the native core tests, the same under
+# Builds everything and runs every test: the native core tests, a short run of each fuzz
+# harness (so that a crash found once cannot come back unseen), the core tests under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and kestrin.exe with the Windows test
 # programs under Wine. Installs what is missing first. CI runs exactly this.
 set -euo pipefail
@@ -14,6 +15,9 @@ step "Native build and tests"
 cmake --preset native >/dev/null
 cmake --build --preset native
 ctest --preset native
+
+step "Fuzzing smoke run (30 s per harness)"
+scripts/fuzz.sh 30
 
 step "Sanitizer build and tests"
 cmake --preset asan >/dev/null

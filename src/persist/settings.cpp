@@ -66,6 +66,8 @@ std::string without_line_breaks(std::string_view text, std::string_view replacem
 
 std::string_view yes_no(bool on) { return on ? "yes" : "no"; }
 
+// A carriage return inside a value (not the one before a line feed, which ends the line)
+// reads the way the file is written back, so that what loads saves and loads again the same.
 void apply_line(Settings& settings, std::string_view key, std::string_view value) {
   for (const auto& [name, field] : kYesNoKeys) {
     if (key == name) {
@@ -80,15 +82,16 @@ void apply_line(Settings& settings, std::string_view key, std::string_view value
   } else if (key == "every") {
     if (const auto every = parse_every(value)) settings.every = *every;
   } else if (key == "sound_bad") {
-    settings.sound_bad = std::string(value);
+    settings.sound_bad = without_line_breaks(value, "");
   } else if (key == "sound_good") {
-    settings.sound_good = std::string(value);
+    settings.sound_good = without_line_breaks(value, "");
   } else if (key == "watch") {
-    if (!value.empty()) set_watched(settings, to_lower(value), true);
+    if (!value.empty()) set_watched(settings, to_lower(without_line_breaks(value, "")), true);
   } else if (key == "name") {
     const std::size_t bar = value.find('|');
     if (bar == std::string_view::npos) return;
-    set_name(settings, to_lower(trim(value.substr(0, bar))), value.substr(bar + 1));
+    set_name(settings, to_lower(trim(without_line_breaks(value.substr(0, bar), ""))),
+             without_line_breaks(value.substr(bar + 1), " "));
   }
 }
 

@@ -121,6 +121,31 @@ TEST(SettingsFile, CarriageReturnsBelongToTheLineEnding) {
   EXPECT_EQ(load_text(crlf), expected);
 }
 
+// Found by fuzzing: a lone carriage return inside a value loaded as it stood, but the file
+// is written without it, so the settings saved loaded back otherwise.
+TEST(SettingsFile, ALoneCarriageReturnReadsTheWayItIsWrittenBack) {
+  const std::pair<std::string, Settings> cases[] = {
+      {"sound_bad=a\rb.wav\nsound_good=c\r\r.wav\n", defaults_with([](Settings& s) {
+         s.sound_bad = "ab.wav";
+         s.sound_good = "c.wav";
+       })},
+      {"watch=AA\r:BB\nwatch=aa:bb\r\n", defaults_with([](Settings& s) { s.watch = {"aa:bb"}; })},
+      {"name=aa\r:bb|Kitchen\rTV\nname=cc:dd \r|\rTV\r\n",
+       defaults_with([](Settings& s) { s.names = {{"aa:bb", "Kitchen TV"}, {"cc:dd", "TV"}}; })},
+      {"router=box\r.lan\n", defaults_with([](Settings& s) { s.router = "box\r.lan"; })},
+  };
+  for (const auto& [text, expected] : cases) {
+    SCOPED_TRACE(text);
+    TempFolder folder;
+    const auto path = folder.path() / "Kestrin settings.txt";
+    write_bytes(path, text);
+    const Settings loaded = load_settings(path);
+    EXPECT_EQ(loaded, expected);
+    ASSERT_EQ(save_settings(loaded, path), std::nullopt);
+    EXPECT_EQ(load_settings(path), loaded);
+  }
+}
+
 TEST(SettingsFile, Parsers) {
   const std::pair<std::string, std::optional<std::uint32_t>> every[] = {
       {"60", 60},       {"10", 10},          {"3600", 3600},        {"+90", 90},

@@ -575,7 +575,7 @@ void BoxSimulator::set_lockout_after(int refused_sign_ins) {
 
 void BoxSimulator::expire_tokens() {
   std::lock_guard lock(state_->mutex);
-  for (auto& [token, end] : state_->tokens) end = Clock::now();
+  state_->tokens.clear();  // forgotten is as stale as expired, and holds no memory
 }
 
 void BoxSimulator::set_signal(const SimSignal& signal) {
