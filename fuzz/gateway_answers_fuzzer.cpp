@@ -201,6 +201,12 @@ bool holds(const JsonValue& object, std::string_view key, const JsonValue& value
   return member && *member == value;
 }
 
+// A radio or band switched to `on`; one the box did not send stays away while off.
+bool switched(const JsonValue& before, const JsonValue& after, std::string_view key, bool on) {
+  if (!on && !before.get(key)) return after.get(key) == nullptr;
+  return holds(after, key, on);
+}
+
 void check_radios(const WifiSettings& original, WifiSettings& edited, const bool (&on)[3]) {
   static constexpr std::string_view kRadios[] = {"2.4ghz", "5.0ghz", "6.0ghz"};
   set_radios(edited, on[0], on[1], on[2]);
@@ -214,6 +220,10 @@ void check_radios(const WifiSettings& original, WifiSettings& edited, const bool
   for (std::size_t i = 0; i < 3; ++i) {
     const JsonValue* before = original.get(kRadios[i]);
     const JsonValue* after = edited.get(kRadios[i]);
+    if (!before && !on[i]) {
+      require(after == nullptr, "set_radios added a radio that is off", kRadios[i]);
+      continue;
+    }
     require(after != nullptr, "a radio missing after set_radios", kRadios[i]);
     if (before && !before->is_object()) {
       require(*after == *before, "set_radios changed a radio that is no object", kRadios[i]);
@@ -252,8 +262,9 @@ MaybeMessage check_networks_edit(JsonValue::Array& networks, std::uint32_t choic
             "store_network lost or moved a member", to_json(network));
     require(holds(network, "ssidName", name) && holds(network, "wpaKey", password) &&
                 holds(network, "isBroadcastEnabled", !hidden) &&
-                holds(network, "2.4ghzSsid", bands[0]) && holds(network, "5.0ghzSsid", bands[1]) &&
-                holds(network, "6.0ghzSsid", bands[2]),
+                switched(before, network, "2.4ghzSsid", bands[0]) &&
+                switched(before, network, "5.0ghzSsid", bands[1]) &&
+                switched(before, network, "6.0ghzSsid", bands[2]),
             "store_network did not store the edit", to_json(network));
     if (choice & 8)
       fault_once(
