@@ -4,22 +4,17 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
 #include <string_view>
 
 #include "base/unicode.h"
+#include "fuzz_support.h"
 #include "json/json.h"
 
 namespace {
 
 using kestrin::JsonValue;
-
-[[noreturn]] void fault(const char* what, std::string_view detail) {
-  std::fprintf(stderr, "%s: %.*s\n", what, static_cast<int>(detail.size()), detail.data());
-  std::abort();
-}
+using kestrin::fuzz::fault;
+using kestrin::fuzz::require;
 
 bool is_reader_message(std::string_view message) {
   static constexpr std::string_view kFixed[] = {
@@ -52,36 +47,28 @@ bool is_reader_message(std::string_view message) {
   return false;
 }
 
-void check_utf8(const std::string& text) {
-  if (!kestrin::is_valid_utf8(text)) fault("a string read is not valid UTF-8", text);
-}
-
-// What the value must read back as: the same, with null in place of each infinity (1e400
-// reads as one; the writer writes null for it). The reader never makes a NaN, which would
-// never compare equal.
-JsonValue as_written(const JsonValue& value) {
+// Every string and name read is valid UTF-8, and no number is a NaN (which would never
+// compare equal when read back).
+void check_read(const JsonValue& value) {
   switch (value.kind()) {
     case JsonValue::Kind::number:
-      if (std::isnan(value.number())) fault("the reader made a NaN", "");
-      return std::isinf(value.number()) ? JsonValue() : value;
+      require(!std::isnan(value.number()), "the reader made a NaN");
+      break;
     case JsonValue::Kind::string:
-      check_utf8(value.string());
-      return value;
-    case JsonValue::Kind::array: {
-      JsonValue::Array items;
-      for (const JsonValue& item : value.array()) items.push_back(as_written(item));
-      return JsonValue(std::move(items));
-    }
-    case JsonValue::Kind::object: {
-      JsonValue::Object members;
+      require(kestrin::is_valid_utf8(value.string()), "a string read is not valid UTF-8",
+              value.string());
+      break;
+    case JsonValue::Kind::array:
+      for (const JsonValue& item : value.array()) check_read(item);
+      break;
+    case JsonValue::Kind::object:
       for (const JsonValue::Member& member : value.object()) {
-        check_utf8(member.key);
-        members.push_back({member.key, as_written(member.value)});
+        require(kestrin::is_valid_utf8(member.key), "a name read is not valid UTF-8", member.key);
+        check_read(member.value);
       }
-      return JsonValue(std::move(members));
-    }
+      break;
     default:
-      return value;
+      break;
   }
 }
 
@@ -96,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
 
-  const JsonValue expected = as_written(*read);
+  check_read(*read);
+  const JsonValue expected = kestrin::fuzz::as_written(*read);
   const std::string written = kestrin::to_json(*read);
   const kestrin::Result<JsonValue> back = kestrin::parse_json(written);
   if (!back) fault("the writer's text does not read back", back.message());

@@ -1,6 +1,5 @@
 #include "gateway/http.h"
 
-#include <cerrno>
 #include <chrono>
 #include <random>
 #include <string>
@@ -11,6 +10,7 @@
 #include "box_simulator.h"
 #include "platform/os_error.h"
 #include "platform/socket.h"
+#include "support/socket_errors.h"
 
 namespace kestrin {
 namespace {
@@ -22,14 +22,6 @@ constexpr std::string_view kUnreadable = "Your T-Mobile box sent an answer Kestr
 std::string unreachable(const std::string& address, const std::string& error) {
   return fill("Your T-Mobile box at {} couldn't be reached ({}).", {address, error});
 }
-
-#ifdef _WIN32
-constexpr int kRefused = 10061;  // WSAECONNREFUSED
-constexpr int kReceiveTimedOut = 10060;  // WSAETIMEDOUT
-#else
-constexpr int kRefused = ECONNREFUSED;
-constexpr int kReceiveTimedOut = EAGAIN;
-#endif
 
 std::string outcome(const Result<HttpReply>& r) {
   return r ? fill("{} [{}]", {decimal(r->status), r->body}) : r.message();

@@ -2,7 +2,6 @@
 // the right message (or the signal's failure line) within the time limits of an exchange,
 // and the next check reads everything again.
 
-#include <cerrno>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "gateway/signal.h"
 #include "platform/os_error.h"
 #include "platform/socket.h"
+#include "support/socket_errors.h"
 #include "watch/check_cycle.h"
 
 namespace kestrin {
@@ -24,14 +24,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-#ifdef _WIN32
-constexpr int kRefused = 10061;          // WSAECONNREFUSED
-constexpr int kReceiveTimedOut = 10060;  // WSAETIMEDOUT
-#else
-constexpr int kRefused = ECONNREFUSED;
-constexpr int kReceiveTimedOut = EAGAIN;
-#endif
 
 constexpr std::string_view kPassword = "kestrin-test-password";
 const std::string kGateway = "/TMI/v1/gateway?get=all";

@@ -133,9 +133,25 @@ class Watching : public ::testing::Test {
                  reinterpret_cast<LPARAM>(list));
   }
 
+  // From here on each check started waits on a worker the test holds back: it runs and
+  // reports only when the test calls finish(), so it stays in flight as long as needed.
+  void hold_checks() {
+    (*app)->start_worker = [this](CheckRequest request, std::shared_ptr<ResultSlot> slot,
+                                  std::function<void()> finished) {
+      started.push_back(request);
+      finish = [request, slot, finished] {
+        slot->put(run_check(request));
+        finished();
+      };
+      return true;
+    };
+  }
+
   BoxSimulator box;
   Settings settings;
   std::unique_ptr<TestApp> app;
+  std::vector<CheckRequest> started;  // the checks hold_checks() held
+  std::function<void()> finish;
 };
 
 TEST_F(Watching, StoringAPasswordStartsACheckAndTheWindowFollowsTheBox) {
@@ -178,18 +194,7 @@ TEST_F(Watching, StoringAPasswordStartsACheckAndTheWindowFollowsTheBox) {
 
 TEST_F(Watching, ACheckInFlightIgnoresTicksAndCheckNow) {
   start_watching();
-  // The worker is held back here, so the check stays in flight as long as the test wants.
-  std::vector<CheckRequest> started;
-  std::function<void()> finish;
-  (*app)->start_worker = [&](CheckRequest request, std::shared_ptr<ResultSlot> slot,
-                             std::function<void()> finished) {
-    started.push_back(request);
-    finish = [request, slot, finished] {
-      slot->put(run_check(request));
-      finished();
-    };
-    return true;
-  };
+  hold_checks();
   tick();
   ASSERT_EQ(started.size(), 1u);
   EXPECT_EQ(started[0].address, box.address());
@@ -446,17 +451,7 @@ TEST_F(Watching, APasswordStoredWhileARefusedCheckRunsIsTriedAtTheNextTick) {
   box.set_password("changed on the box");
   start_watching();
   ASSERT_EQ(status(), kRefused);
-  std::vector<CheckRequest> started;
-  std::function<void()> finish;
-  (*app)->start_worker = [&](CheckRequest request, std::shared_ptr<ResultSlot> slot,
-                             std::function<void()> finished) {
-    started.push_back(request);
-    finish = [request, slot, finished] {
-      slot->put(run_check(request));
-      finished();
-    };
-    return true;
-  };
+  hold_checks();
   tick();
   ASSERT_EQ(started.size(), 1u);
   EXPECT_FALSE(started[0].sign_in);
