@@ -1,5 +1,6 @@
 // kestrin.exe itself, started as a separate process from a folder of its own: the single
-// copy, "--tray", Exit, and the password dialog in front at a start without a password.
+// copy, "--tray", Exit, the password dialog in front at a start without a password, and the
+// router password kept out of its files and output while it checks a box.
 
 #include <windows.h>
 
@@ -10,9 +11,12 @@
 #include <fstream>
 #include <iterator>
 
+#include "box_simulator.h"
+#include "persist/password_store.h"
+#include "platform/handle_win.h"
+#include "platform/wide_win.h"
 #include "ui/run_key.h"
 #include "ui/ui_test_support.h"
-#include "platform/wide_win.h"
 
 namespace kestrin::test {
 namespace {
@@ -32,12 +36,26 @@ constexpr wchar_t kPasswordTitle[] = L"T-Mobile Kestrin router password";
 // One started copy of the program; ended by force if a case leaves it running.
 class Running {
  public:
-  Running(const std::filesystem::path& exe, const std::wstring& arguments) {
+  // With `output`, the program's standard output and standard error both go to that file.
+  Running(const std::filesystem::path& exe, const std::wstring& arguments,
+          const std::filesystem::path& output = {}) {
     std::wstring command = L"\"" + exe.wstring() + L"\" " + arguments;
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
-    started_ = CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                              exe.parent_path().c_str(), &startup, &info_) != FALSE;
+    UniqueKernelHandle file;
+    if (!output.empty()) {
+      SECURITY_ATTRIBUTES inherited{sizeof(inherited), nullptr, TRUE};
+      HANDLE opened = CreateFileW(output.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
+                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (opened == INVALID_HANDLE_VALUE) return;  // not started
+      file.reset(opened);
+      startup.dwFlags = STARTF_USESTDHANDLES;
+      startup.hStdInput = nullptr;
+      startup.hStdOutput = file.get();
+      startup.hStdError = file.get();
+    }
+    started_ = CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, file ? TRUE : FALSE,
+                              0, nullptr, exe.parent_path().c_str(), &startup, &info_) != FALSE;
   }
   ~Running() {
     if (!started_) return;
@@ -208,6 +226,54 @@ TEST_F(Program, StartWritesTheRunEntryWithItsOwnPathInQuotes) {
   EXPECT_EQ(split_command_line(*command),
             (std::vector<std::wstring>{moved.wstring(), L"--tray"}));
   exit_through_button(program, main);
+}
+
+// The password is read from Credential Manager and goes to the box only: after checks
+// that sign in, none of the files in the program's folder holds it, nor its output.
+TEST_F(Program, TheRouterPasswordGoesToTheBoxAndNowhereElse) {
+  const std::string secret = "Kestrin-Secret-Pa55-7391";
+  BoxSimulator box(BoxModel::sercomm_g4se);
+  box.set_password(secret);
+  ASSERT_EQ(box.start(), std::nullopt);
+  Settings settings;
+  settings.router = box.address();
+  settings.every = 10;
+  settings.watch = {"02:00:00:00:a0:02"};
+  ASSERT_EQ(save_settings(settings, folder.path() / "Kestrin settings.txt"), std::nullopt);
+  ASSERT_EQ(store_router_password(secret), std::nullopt);
+
+  const std::filesystem::path output = folder.path() / "output.txt";
+  {
+    Running program(exe, L"--tray", output);
+    ASSERT_TRUE(program.started());
+    HWND main = main_window_of(program);
+    ASSERT_NE(main, nullptr);
+    // The start-up check signs in with the stored password and asks for the devices.
+    const auto signed_in_and_asked = [&] {
+      for (const RecordedRequest& request : box.requests()) {
+        if (request.target == "/TMI/v1/network/telemetry?get=clients") return true;
+      }
+      return false;
+    };
+    ASSERT_TRUE(pump_until(signed_in_and_asked, 30s));
+    exit_through_button(program, main);
+  }
+
+  std::string utf16;
+  for (const wchar_t unit : to_wide(secret)) {
+    utf16 += static_cast<char>(unit & 0xFF);
+    utf16 += static_cast<char>(unit >> 8);
+  }
+  int files = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path())) {
+    if (!entry.is_regular_file()) continue;
+    ++files;
+    std::ifstream file(entry.path(), std::ios::binary);
+    const std::string bytes(std::istreambuf_iterator<char>(file), {});
+    EXPECT_EQ(bytes.find(secret), std::string::npos) << entry.path();
+    EXPECT_EQ(bytes.find(utf16), std::string::npos) << entry.path();
+  }
+  EXPECT_GE(files, 3);  // the program, its settings and its output at least
 }
 
 }  // namespace
