@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <iostream>
 #include <random>
 
 #include "persist/password_store.h"
+#include "platform/os_error.h"
 #include "platform/wide_win.h"
 
 namespace kestrin::test {
@@ -45,6 +47,16 @@ bool start(TestApp& test_app, std::vector<std::string> arguments, std::optional<
   app_options.dpi = dpi;
   app_options.single_copy = false;
   test_app.app = start_app(app_options);
+  if (!test_app.app) {
+    // Wine under Xvfb has once failed to make a window in a CI run (the program ends
+    // silently then, as it should); the case is about what follows, so it tries once more
+    // and leaves the first failure in the output.
+    std::cerr << "the App could not be built (" << os_error_text(static_cast<int>(GetLastError()))
+              << "); trying once more\n";
+    pump();
+    Sleep(500);
+    test_app.app = start_app(app_options);
+  }
   EXPECT_NE(test_app.app, nullptr) << "the App could not be built";
   if (!test_app.app) return false;
   pump();
