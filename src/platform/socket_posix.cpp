@@ -10,45 +10,19 @@
 #include <memory>
 
 #include "base/text.h"
+#include "platform/address_lookup.h"
 #include "platform/os_error.h"
 #include "platform/socket.h"
 
 namespace kestrin {
 namespace {
 
+using address_lookup::AddressList;
+using address_lookup::resolve;
+
 int fd_of(const Socket& socket) { return static_cast<int>(socket.get()); }
 
 Message os_failure(int code) { return Message{os_error_text(code)}; }
-
-struct AddressListDeleter {
-  void operator()(addrinfo* list) const { freeaddrinfo(list); }
-};
-using AddressList = std::unique_ptr<addrinfo, AddressListDeleter>;
-
-// getaddrinfo's own codes have their own descriptions; EAI_SYSTEM means errno tells.
-Message lookup_failure(int code) {
-  if (code == EAI_SYSTEM) return os_failure(errno);
-  return Message{fill("{} (os error {})", {gai_strerror(code), decimal(code)})};
-}
-
-// A literal address is taken as it is (AI_NUMERICHOST asks no name server); anything
-// else goes to the resolver.
-Result<AddressList> resolve(const std::string& host, std::uint16_t port, bool passive) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICSERV | AI_NUMERICHOST | (passive ? AI_PASSIVE : 0);
-  const std::string service = decimal(static_cast<unsigned>(port));
-  addrinfo* list = nullptr;
-  int code = getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
-  if (code == EAI_NONAME && !passive) {
-    hints.ai_flags = AI_NUMERICSERV;
-    code = getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
-  }
-  if (code != 0) return lookup_failure(code);
-  if (list == nullptr) return Message{"no address"};
-  return AddressList(list);
-}
 
 bool set_blocking(int fd, bool blocking) {
   const int flags = fcntl(fd, F_GETFL, 0);
@@ -69,6 +43,12 @@ int poll_one(int fd, short events, std::chrono::milliseconds timeout) {
 }
 
 }  // namespace
+
+// getaddrinfo's own codes have their own descriptions; EAI_SYSTEM means errno tells.
+Message address_lookup::lookup_failure(int code) {
+  if (code == EAI_SYSTEM) return os_failure(errno);
+  return Message{fill("{} (os error {})", {gai_strerror(code), decimal(code)})};
+}
 
 void Socket::close() {
   if (!valid()) return;

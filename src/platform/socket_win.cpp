@@ -6,11 +6,15 @@
 #include <mutex>
 
 #include "base/text.h"
+#include "platform/address_lookup.h"
 #include "platform/os_error.h"
 #include "platform/socket.h"
 
 namespace kestrin {
 namespace {
+
+using address_lookup::AddressList;
+using address_lookup::resolve;
 
 SOCKET handle_of(const Socket& socket) { return static_cast<SOCKET>(socket.get()); }
 
@@ -30,30 +34,6 @@ bool start_winsock() {
   return result == 0;
 }
 
-struct AddressListDeleter {
-  void operator()(addrinfo* list) const { freeaddrinfo(list); }
-};
-using AddressList = std::unique_ptr<addrinfo, AddressListDeleter>;
-
-// A literal address is taken as it is (AI_NUMERICHOST asks no name server); anything
-// else goes to the resolver. getaddrinfo gives Winsock codes, which FormatMessageW knows.
-Result<AddressList> resolve(const std::string& host, std::uint16_t port, bool passive) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICSERV | AI_NUMERICHOST | (passive ? AI_PASSIVE : 0);
-  const std::string service = decimal(static_cast<unsigned>(port));
-  addrinfo* list = nullptr;
-  int code = getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
-  if (code == EAI_NONAME && !passive) {
-    hints.ai_flags = AI_NUMERICSERV;
-    code = getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
-  }
-  if (code != 0) return os_failure(code);
-  if (list == nullptr) return Message{"no address"};
-  return AddressList(list);
-}
-
 bool set_blocking(SOCKET s, bool blocking) {
   u_long non_blocking = blocking ? 0 : 1;
   return ioctlsocket(s, FIONBIO, &non_blocking) == 0;
@@ -68,6 +48,9 @@ timeval to_timeval(std::chrono::milliseconds timeout) {
 }
 
 }  // namespace
+
+// getaddrinfo gives Winsock codes, which FormatMessageW knows.
+Message address_lookup::lookup_failure(int code) { return os_failure(code); }
 
 void Socket::close() {
   if (!valid()) return;
