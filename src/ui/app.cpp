@@ -8,7 +8,7 @@
 #include "persist/start_with_windows.h"
 #include "ui/alert_window.h"
 #include "ui/box_settings_window.h"
-#include "ui/check_cycle.h"
+#include "ui/check_scheduling.h"
 #include "ui/device_list.h"
 #include "ui/main_window.h"
 #include "ui/password_window.h"

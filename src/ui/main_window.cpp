@@ -6,7 +6,7 @@
 #include "base/text.h"
 #include "ui/app.h"
 #include "ui/box_settings_window.h"
-#include "ui/check_cycle.h"
+#include "ui/check_scheduling.h"
 #include "ui/device_list.h"
 #include "ui/main_window_handlers.h"
 #include "ui/password_window.h"

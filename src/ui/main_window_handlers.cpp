@@ -11,7 +11,7 @@
 #include "persist/settings.h"
 #include "persist/start_with_windows.h"
 #include "ui/app.h"
-#include "ui/check_cycle.h"
+#include "ui/check_scheduling.h"
 #include "ui/device_list.h"
 #include "ui/file_dialog.h"
 #include "ui/main_window.h"

@@ -5,7 +5,7 @@
 #include "gateway/sign_in.h"
 #include "persist/password_store.h"
 #include "ui/app.h"
-#include "ui/check_cycle.h"
+#include "ui/check_scheduling.h"
 #include "ui/main_window.h"
 #include "platform/wide_win.h"
 

@@ -10,7 +10,7 @@
 #include "gateway/sign_in.h"
 #include "persist/password_store.h"
 #include "ui/alert_window.h"
-#include "ui/check_cycle.h"
+#include "ui/check_scheduling.h"
 #include "ui/device_list.h"
 #include "ui/main_window.h"
 #include "ui/password_window.h"

@@ -1,4 +1,4 @@
-#include "ui/check_cycle.h"
+#include "ui/check_scheduling.h"
 
 #include <string>
 #include <utility>
