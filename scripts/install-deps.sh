@@ -10,6 +10,7 @@ packages=(
   clang libclang-rt-14-dev                               # libFuzzer harnesses
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64   # kestrin.exe
   wine wine64 xvfb xauth x11-utils imagemagick           # Windows tests, screenshots
+  fonts-liberation fonts-wine                            # the faces Wine draws the windows with
   gstreamer1.0-plugins-good                              # MP3 through MCI under Wine
   libasound2-data alsa-utils                             # capturing Wine's sound in tests
   zip unzip                                              # the release zip

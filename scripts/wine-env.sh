@@ -19,6 +19,11 @@ wine_session_start() {
   if [ "${WINE_MANAGED:-N}" != Y ]; then
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
   fi
+  # Wine has no "Segoe UI" and would take whatever face fontconfig offers (DejaVu Sans on a
+  # bare machine, which is wider): the windows are drawn and measured in Liberation Sans,
+  # Arial's metrics, on every machine.
+  wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' \
+    /v "Segoe UI" /t REG_SZ /d "Liberation Sans" /f >/dev/null 2>&1
   wineserver -w
   wineserver -p
   # Wine's services inherit the stdio of the process that starts them; started here with
