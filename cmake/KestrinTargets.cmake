@@ -40,6 +40,8 @@ if(WIN32)
   add_library(kestrin_win STATIC)
   target_include_directories(kestrin_win PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_compile_options(kestrin_win PRIVATE ${KESTRIN_WARNINGS})
+  # No winmm: it is no known DLL, so sound_win.cpp loads it from System32 at the first
+  # sound rather than import it (scripts/check-imports.sh holds the allowed imports).
   target_link_libraries(kestrin_win PUBLIC kestrin_core
-    comctl32 comdlg32 shell32 ole32 uuid advapi32 winmm user32 gdi32)
+    comctl32 comdlg32 shell32 ole32 uuid advapi32 user32 gdi32)
 endif()

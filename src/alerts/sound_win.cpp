@@ -13,6 +13,40 @@
 namespace kestrin {
 namespace {
 
+// winmm.dll is no known DLL: imported, Windows would look for it in the program's folder
+// first, where a downloaded file can lie, and run its code as soon as the program starts.
+// It is loaded from System32 at the first sound instead, and kept for the program's life
+// (an asynchronous sound or an open MCI device plays on inside it).
+struct Winmm {
+  decltype(&PlaySoundW) play_sound = nullptr;
+  decltype(&mciSendStringW) mci_send_string = nullptr;
+};
+
+template <typename Function>
+Function function_of(HMODULE module, const char* name) {
+  // Through void(*)(), which any function pointer type may be cast to without a warning.
+  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+}
+
+// Both empty when the library cannot be loaded: every sound then fails as one that
+// Windows couldn't play.
+const Winmm& winmm() {
+  static const Winmm loaded = [] {
+    Winmm functions;
+    if (HMODULE module = LoadLibraryExW(L"winmm.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) {
+      functions.play_sound = function_of<decltype(&PlaySoundW)>(module, "PlaySoundW");
+      functions.mci_send_string = function_of<decltype(&mciSendStringW)>(module, "mciSendStringW");
+    }
+    return functions;
+  }();
+  return loaded;
+}
+
+bool call_play_sound(const std::wstring& name, DWORD flags) {
+  const auto play = winmm().play_sound;
+  return play && play(name.c_str(), /*module*/ nullptr, flags) != FALSE;
+}
+
 // A folder is no sound file either.
 bool is_existing_file(std::string_view path) {
   const DWORD attributes = GetFileAttributesW(to_wide(path).c_str());
@@ -28,8 +62,7 @@ bool play_wave_file(std::string_view path) {
   }
   // SND_NODEFAULT: a file that cannot be played must not beep; the caller plays the
   // Windows sound itself and says why.
-  return PlaySoundW(to_wide(path).c_str(), /*module*/ nullptr,
-                    SND_FILENAME | SND_NODEFAULT | SND_ASYNC) != FALSE;
+  return call_play_sound(to_wide(path), SND_FILENAME | SND_NODEFAULT | SND_ASYNC);
 }
 
 bool play_media_file(std::string_view path) {
@@ -64,12 +97,13 @@ MaybeMessage play_sound(std::string_view setting, std::string_view windows_sound
 
 void play_windows_sound(std::string_view alias) {
   // Not reported: without a sound scheme or a sound device there is nothing to tell.
-  PlaySoundW(to_wide(alias).c_str(), /*module*/ nullptr, SND_ALIAS | SND_NODEFAULT | SND_ASYNC);
+  call_play_sound(to_wide(alias), SND_ALIAS | SND_NODEFAULT | SND_ASYNC);
 }
 
 std::uint32_t mci_command(std::string_view command) {
-  return mciSendStringW(to_wide(command).c_str(), /*return buffer*/ nullptr, 0,
-                        /*callback window*/ nullptr);
+  const auto send = winmm().mci_send_string;
+  if (!send) return MCIERR_CANNOT_LOAD_DRIVER;
+  return send(to_wide(command).c_str(), /*return buffer*/ nullptr, 0, /*callback window*/ nullptr);
 }
 
 }  // namespace kestrin

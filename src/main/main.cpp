@@ -24,6 +24,11 @@ std::vector<std::string> command_line_arguments() {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  // Before anything else loads: every library loaded later, by the program or by Windows on
+  // its behalf (the file dialog's, the sound's), comes from System32 and never from the
+  // program's folder or the current folder, where anyone could have put a DLL of that name.
+  SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+  SetDllDirectoryW(L"");
   kestrin::AppOptions options;
   options.arguments = command_line_arguments();
   return kestrin::run_program(options);
