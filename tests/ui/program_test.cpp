@@ -15,100 +15,14 @@
 #include "persist/password_store.h"
 #include "platform/handle_win.h"
 #include "platform/wide_win.h"
+#include "ui/program_process.h"
 #include "ui/run_key.h"
 #include "ui/ui_test_support.h"
 
 namespace kestrin::test {
 namespace {
 
-constexpr wchar_t kMainTitle[] = L"T-Mobile Kestrin 1.1";
-
-// The kestrin.exe of this build, or the one named by KESTRIN_PROGRAM (the release check
-// runs these cases on the program unpacked from the release zip).
-std::string program_under_test() {
-  const char* chosen = std::getenv("KESTRIN_PROGRAM");
-  std::string path = chosen && *chosen ? chosen : KESTRIN_EXE;
-  if (!path.empty() && path[0] == '/') path = "Z:" + path;  // Unix paths under Wine
-  return path;
-}
 constexpr wchar_t kPasswordTitle[] = L"T-Mobile Kestrin router password";
-
-// One started copy of the program; ended by force if a case leaves it running.
-class Running {
- public:
-  // With `output`, the program's standard output and standard error both go to that file.
-  Running(const std::filesystem::path& exe, const std::wstring& arguments,
-          const std::filesystem::path& output = {}) {
-    std::wstring command = L"\"" + exe.wstring() + L"\" " + arguments;
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    UniqueKernelHandle file;
-    if (!output.empty()) {
-      SECURITY_ATTRIBUTES inherited{sizeof(inherited), nullptr, TRUE};
-      HANDLE opened = CreateFileW(output.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
-                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (opened == INVALID_HANDLE_VALUE) return;  // not started
-      file.reset(opened);
-      startup.dwFlags = STARTF_USESTDHANDLES;
-      startup.hStdInput = nullptr;
-      startup.hStdOutput = file.get();
-      startup.hStdError = file.get();
-    }
-    started_ = CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, file ? TRUE : FALSE,
-                              0, nullptr, exe.parent_path().c_str(), &startup, &info_) != FALSE;
-  }
-  ~Running() {
-    if (!started_) return;
-    if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT) {
-      TerminateProcess(info_.hProcess, 1);
-      WaitForSingleObject(info_.hProcess, 10000);
-    }
-    CloseHandle(info_.hThread);
-    CloseHandle(info_.hProcess);
-  }
-  Running(const Running&) = delete;
-  Running& operator=(const Running&) = delete;
-
-  bool started() const { return started_; }
-  DWORD id() const { return info_.dwProcessId; }
-  // Start-up is over once the program waits for input in its message loop.
-  bool idle() const { return WaitForInputIdle(info_.hProcess, 20000) == 0; }
-  // The exit code, once the process ended within the time limit.
-  std::optional<DWORD> wait_for_exit(DWORD limit_ms = 15000) const {
-    if (WaitForSingleObject(info_.hProcess, limit_ms) != WAIT_OBJECT_0) return std::nullopt;
-    DWORD code = 0;
-    GetExitCodeProcess(info_.hProcess, &code);
-    return code;
-  }
-
- private:
-  PROCESS_INFORMATION info_{};
-  bool started_ = false;
-};
-
-// Top-level windows of a process with a title, visible or not.
-std::vector<HWND> windows_of(DWORD process, const wchar_t* title) {
-  struct Search {
-    DWORD process;
-    const wchar_t* title;
-    std::vector<HWND> found;
-  } search{process, title, {}};
-  EnumWindows(
-      [](HWND window, LPARAM data) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(data);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(window, &owner);
-        wchar_t text[128] = {};
-        GetWindowTextW(window, text, 128);
-        if ((s->process == 0 || owner == s->process) &&
-            (!s->title || s->title == std::wstring(text))) {
-          s->found.push_back(window);
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
 
 bool any_visible(DWORD process) {
   for (HWND window : windows_of(process, nullptr)) {
@@ -125,28 +39,6 @@ class Program : public ::testing::Test {
     std::filesystem::copy_file(program_under_test(), exe);
   }
   void TearDown() override { forget_router_password(); }
-
-  // The running copy's main window, once start-up is over.
-  HWND main_window_of(const Running& program) {
-    EXPECT_TRUE(program.idle());
-    HWND main = nullptr;
-    EXPECT_TRUE(pump_until(
-        [&] {
-          const std::vector<HWND> found = windows_of(program.id(), kMainTitle);
-          main = found.empty() ? nullptr : found.front();
-          return main != nullptr;
-        },
-        20s));
-    return main;
-  }
-
-  // Clicks "E&xit" in the main window, which must end the program with exit code 0.
-  void exit_through_button(const Running& program, HWND main) {
-    HWND exit = FindWindowExW(main, nullptr, L"Button", L"E&xit");
-    ASSERT_NE(exit, nullptr);
-    PostMessageW(exit, BM_CLICK, 0, 0);
-    EXPECT_EQ(program.wait_for_exit(), 0u);
-  }
 
   ScratchFolder folder;
   std::filesystem::path exe;
