@@ -6,14 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "box_simulator.h"
 #include "persist/password_store.h"
-#include "platform/handle_win.h"
 #include "platform/wide_win.h"
 #include "ui/program_process.h"
 #include "ui/run_key.h"
