@@ -67,6 +67,11 @@ void play_windows_sound(std::string_view alias) {
   PlaySoundW(to_wide(alias).c_str(), /*module*/ nullptr, SND_ALIAS | SND_NODEFAULT | SND_ASYNC);
 }
 
+void stop_sounds() {
+  PlaySoundW(/*sound*/ nullptr, /*module*/ nullptr, 0);
+  mci_command(kMciClose);  // fails harmlessly when no sound is open
+}
+
 std::uint32_t mci_command(std::string_view command) {
   return mciSendStringW(to_wide(command).c_str(), /*return buffer*/ nullptr, 0,
                         /*callback window*/ nullptr);
