@@ -268,8 +268,10 @@ int soak(const Options& options) {
     refused_ticks = watcher.sign_in_refused() ? refused_ticks + 1 : 0;
     if (!request->sign_in) ++signal_only;
     const bool faultless = fault_name.empty() && request->sign_in;
-    // Ticks and Check now presses while the check runs start nothing.
-    for (const CheckTrigger extra : {CheckTrigger::timer, CheckTrigger::check_now}) {
+    // Ticks and now and then a press of Check now while the check runs start nothing (the
+    // press only makes a refusal of the running check no longer count).
+    const CheckTrigger press = check % 10 == 0 ? CheckTrigger::check_now : CheckTrigger::timer;
+    for (const CheckTrigger extra : {CheckTrigger::timer, press}) {
       if (watcher.start(extra, password)) {
         std::fprintf(stderr, "check %ld: a second check started while one ran\n", check);
         return 1;
