@@ -16,9 +16,15 @@ constexpr wchar_t kUserName[] = L"admin";
 // The text as valid UTF-8 (U+FFFD for invalid bytes), with no copy left behind.
 SecretText valid_utf8(std::string_view bytes) {
   if (is_valid_utf8(bytes)) return SecretText(bytes);
-  std::string decoded = decode_utf8_lossy(bytes);
-  SecretText text(decoded);
-  wipe_string(decoded);
+  SecretText text;
+  text.reserve(3 * bytes.size());  // U+FFFD takes three bytes, one bad byte at least
+  std::string one;                 // one character at a time, inside the string object
+  for (std::size_t pos = 0; pos < bytes.size();) {
+    one.clear();
+    append_utf8(one, next_code_point(bytes, pos));
+    text.append(one);
+  }
+  wipe_string(one);
   return text;
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <regex>
 
+#include "alerts/tray_icon.h"
 #include "box_simulator.h"
 #include "gateway/sign_in.h"
 #include "persist/password_store.h"
