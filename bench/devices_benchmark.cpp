@@ -18,8 +18,8 @@ constexpr std::size_t kLargestAnswer = 5'000'000;
 
 std::string mac_of(unsigned long n) {
   char text[18];
-  std::snprintf(text, sizeof text, "02:%02lx:%02lx:%02lx:%02lx:%02lx", (n >> 32) & 0xFF, (n >> 24) & 0xFF,
-                (n >> 16) & 0xFF, (n >> 8) & 0xFF, n & 0xFF);
+  std::snprintf(text, sizeof text, "02:%02lx:%02lx:%02lx:%02lx:%02lx", (n >> 32) & 0xFF,
+                (n >> 24) & 0xFF, (n >> 16) & 0xFF, (n >> 8) & 0xFF, n & 0xFF);
   return text;
 }
 
@@ -32,7 +32,8 @@ std::string tiny_records(bool twice, unsigned long& records) {
     if (records > 0) first += ',';
     first += "{\"mac\":\"" + mac_of(records++) + "\"}";
   }
-  return "{\"clients\":{\"2.4ghz\":[" + first + "],\"5.0ghz\":[" + (twice ? first : std::string()) + "]}}";
+  return "{\"clients\":{\"2.4ghz\":[" + first + "],\"5.0ghz\":[" + (twice ? first : std::string()) +
+         "]}}";
 }
 
 void BM_TinyRecords(benchmark::State& state) {

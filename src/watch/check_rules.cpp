@@ -11,7 +11,8 @@ bool user_asked(CheckTrigger trigger) {
 
 }  // namespace
 
-std::optional<CheckRequest> begin_check(WatchState& state, CheckTrigger trigger, SecretText password) {
+std::optional<CheckRequest> begin_check(WatchState& state, CheckTrigger trigger,
+                                        SecretText password) {
   if (user_asked(trigger)) {
     // The user stored a password or wants to try again: sign in once more. A refusal of
     // a check still running speaks for the old password and no longer counts.

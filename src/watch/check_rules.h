@@ -30,7 +30,8 @@ enum class CheckTrigger {
 
 // With the stored password (not empty): marks a check as running and gives what its
 // worker needs, or nothing while another check runs (the request is dropped).
-std::optional<CheckRequest> begin_check(WatchState& state, CheckTrigger trigger, SecretText password);
+std::optional<CheckRequest> begin_check(WatchState& state, CheckTrigger trigger,
+                                        SecretText password);
 
 // The worker of the begun check could not be started: no result will ever come.
 void abandon_check(WatchState& state);
