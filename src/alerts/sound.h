@@ -17,6 +17,10 @@ MaybeMessage play_sound(std::string_view setting, std::string_view windows_sound
 // Plays a system sound by its alias ("SystemExclamation"); a failure is not reported.
 void play_windows_sound(std::string_view alias);
 
+// Stops what plays and closes the sound device; at exit, since Wine ends a program that
+// leaves it open with a crash.
+void stop_sounds();
+
 // Sends one MCI command string; 0 when it worked, else the MCI error code.
 std::uint32_t mci_command(std::string_view command);
 

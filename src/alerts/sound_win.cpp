@@ -100,6 +100,11 @@ void play_windows_sound(std::string_view alias) {
   call_play_sound(to_wide(alias), SND_ALIAS | SND_NODEFAULT | SND_ASYNC);
 }
 
+void stop_sounds() {
+  PlaySoundW(/*sound*/ nullptr, /*module*/ nullptr, 0);
+  mci_command(kMciClose);  // fails harmlessly when no sound is open
+}
+
 std::uint32_t mci_command(std::string_view command) {
   const auto send = winmm().mci_send_string;
   if (!send) return MCIERR_CANNOT_LOAD_DRIVER;

@@ -1,6 +1,7 @@
 #pragma once
 // Building the program's texts: "{}" templates and numbers written the way the user sees them.
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -20,8 +21,14 @@ inline std::string decimal(unsigned value) { return decimal(static_cast<std::uin
 
 // The shortest decimal that reads back as the same double, in plain notation (never an
 // exponent), without a point for whole numbers: 4.0 -> "4", 12.5 -> "12.5", 1e21 -> "1"
-// and 21 zeros, 1e-7 -> "0.0000001", -0.0 -> "-0". Not-finite values give "inf", "-inf"
-// and "NaN".
+// and 21 zeros, 1e23 -> "1" and 23 zeros (not the exact binary value's digits), 1e-7 ->
+// "0.0000001", -0.0 -> "-0". Not-finite values give "inf", "-inf" and "NaN".
 std::string shortest_decimal(double value);
+
+// Room for the longest text of a finite value: the smallest subnormal, negative, needs 327.
+inline constexpr std::size_t kShortestDecimalRoom = 400;
+// shortest_decimal of a finite value, written at `out` (kShortestDecimalRoom bytes); gives
+// the end of what it wrote.
+char* put_shortest_decimal(char* out, double value);
 
 }  // namespace kestrin

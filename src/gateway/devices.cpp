@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <unordered_set>
 
 #include "base/text.h"
 #include "base/unicode.h"
@@ -54,6 +55,9 @@ Result<std::vector<BoxDevice>> devices_from_answer(const Result<HttpReply>& answ
   if (!clients) return Message{"Your T-Mobile box didn't send a list of devices."};
 
   std::vector<BoxDevice> devices;
+  // A broken box may send millions of records: looking each MAC up among all the earlier
+  // ones would keep a check busy for minutes.
+  std::unordered_set<std::string> seen;
   for (const Group& group : kGroups) {
     const JsonValue* records = clients->get(group.key);
     if (!records || !records->is_array()) continue;
@@ -61,9 +65,7 @@ Result<std::vector<BoxDevice>> devices_from_answer(const Result<HttpReply>& answ
       const std::string mac = to_lower(text_of(record, "mac"));
       if (mac.empty()) continue;
       // A device listed in two groups is kept from the earlier one.
-      bool seen = false;
-      for (const BoxDevice& device : devices) seen = seen || device.mac == mac;
-      if (seen) continue;
+      if (!seen.insert(mac).second) continue;
       const JsonValue* connected = record.get("connected");
       devices.push_back(BoxDevice{mac, text_of(record, "name"), text_of(record, "ipv4"), signal_of(record),
                                   connected && connected->is_true(), group.on_wifi});
@@ -72,7 +74,7 @@ Result<std::vector<BoxDevice>> devices_from_answer(const Result<HttpReply>& answ
   return devices;
 }
 
-Result<std::vector<BoxDevice>> read_devices(const std::string& address, const std::string& password) {
+Result<std::vector<BoxDevice>> read_devices(const std::string& address, std::string_view password) {
   Result<std::string> token = sign_in(address, password);
   if (!token) return Message{token.message()};
   return devices_from_answer(

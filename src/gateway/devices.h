@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/result.h"
@@ -23,7 +24,7 @@ struct BoxDevice {
 
 // Signs in with the password, then GETs "/TMI/v1/network/telemetry?get=clients". Gives the
 // devices in the box's order (Wi-Fi groups, then wired), or the message for the user.
-Result<std::vector<BoxDevice>> read_devices(const std::string& address, const std::string& password);
+Result<std::vector<BoxDevice>> read_devices(const std::string& address, std::string_view password);
 
 // Judges the box's answer to the GET of the client list.
 Result<std::vector<BoxDevice>> devices_from_answer(const Result<HttpReply>& answer);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "base/secret_text.h"
 #include "base/text.h"
 #include "base/unicode.h"
 #include "platform/socket.h"
@@ -96,8 +97,13 @@ std::optional<std::string> unchunk(std::string_view raw) {
 std::string request_bytes(std::string_view address, std::string_view method, std::string_view path,
                           const std::optional<std::string>& token,
                           const std::optional<std::string>& body) {
-  std::string out = fill("{} {} HTTP/1.1\r\nHost: {}\r\nConnection: close\r\nAccept: application/json\r\n",
-                         {method, path, address});
+  // Room for it all at once: a body may hold a password, and a buffer outgrown would go
+  // back to the heap with a copy of it.
+  std::string out;
+  out.reserve(256 + method.size() + path.size() + address.size() + (token ? token->size() : 0) +
+              (body ? body->size() : 0));
+  out += fill("{} {} HTTP/1.1\r\nHost: {}\r\nConnection: close\r\nAccept: application/json\r\n",
+              {method, path, address});
   if (token) out += fill("Authorization: Bearer {}\r\n", {*token});
   if (body) {
     out += fill("Content-Type: application/json\r\nContent-Length: {}\r\n", {decimal(body->size())});
@@ -141,9 +147,10 @@ Result<HttpReply> box_request(const ExchangeLimits& limits, const std::string& a
     // them does not stop the exchange.
     set_send_receive_timeouts(*socket, limits.send_receive_time);
 
-    if (MaybeMessage failed = send_all(*socket, request_bytes(address, method, path, token, body))) {
-      return unreachable(address, *failed);
-    }
+    std::string request = request_bytes(address, method, path, token, body);
+    const MaybeMessage failed = send_all(*socket, request);
+    wipe_string(request);  // the sign-in's carries the router password
+    if (failed) return unreachable(address, *failed);
     std::array<char, 64 * 1024> buffer;
     while (answer.size() < limits.largest_answer) {
       const std::size_t room = std::min(buffer.size(), limits.largest_answer - answer.size());

@@ -1,12 +1,19 @@
 #include "gateway/sign_in.h"
 
+#include "base/secret_text.h"
 #include "base/text.h"
 #include "json/json.h"
 
 namespace kestrin {
 
-std::string sign_in_body(const std::string& password) {
-  return fill("{\"username\":\"admin\",\"password\":{}}", {to_json(JsonValue(password))});
+std::string sign_in_body(std::string_view password) {
+  constexpr std::string_view kStart = "{\"username\":\"admin\",\"password\":";
+  std::string body;
+  body.reserve(kStart.size() + 6 * password.size() + 3);  // every byte escaped as \u00XX at most
+  body += kStart;
+  append_json_string(body, password);
+  body += '}';
+  return body;
 }
 
 Result<std::string> token_from_answer(const Result<HttpReply>& answer) {
@@ -26,8 +33,11 @@ Result<std::string> token_from_answer(const Result<HttpReply>& answer) {
   return std::move(*text);
 }
 
-Result<std::string> sign_in(const std::string& address, const std::string& password) {
-  return token_from_answer(box_request(address, "POST", "/TMI/v1/auth/login", std::nullopt, sign_in_body(password)));
+Result<std::string> sign_in(const std::string& address, std::string_view password) {
+  std::optional<std::string> body = sign_in_body(password);
+  const Result<HttpReply> answer = box_request(address, "POST", "/TMI/v1/auth/login", std::nullopt, body);
+  wipe_string(*body);
+  return token_from_answer(answer);
 }
 
 }  // namespace kestrin

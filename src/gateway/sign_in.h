@@ -13,11 +13,12 @@ namespace kestrin {
 inline constexpr std::string_view kPasswordRefused = "Your T-Mobile box didn't accept the router password.";
 
 // POSTs the password to "/TMI/v1/auth/login"; gives the token (trimmed, never empty) or
-// the message for the user.
-Result<std::string> sign_in(const std::string& address, const std::string& password);
+// the message for the user. The request's copies of the password are wiped.
+Result<std::string> sign_in(const std::string& address, std::string_view password);
 
-// {"username":"admin","password":<the password as a JSON string>}
-std::string sign_in_body(const std::string& password);
+// {"username":"admin","password":<the password as a JSON string>}, built in one buffer
+// that never moves (so the caller can wipe the only copy).
+std::string sign_in_body(std::string_view password);
 
 // Judges the box's answer to the sign-in.
 Result<std::string> token_from_answer(const Result<HttpReply>& answer);

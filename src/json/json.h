@@ -150,5 +150,7 @@ Result<JsonValue> parse_json(std::string_view text);
 // array items; numbers in their shortest plain form; NaN and infinities as null.
 std::string to_json(const JsonValue& value);
 void append_json(std::string& out, const JsonValue& value);
+// The text as a JSON string, quotes and escapes included, without a JsonValue of its own.
+void append_json_string(std::string& out, std::string_view text);
 
 }  // namespace kestrin

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/text.h"
 #include "json/json.h"
 
 namespace kestrin {
@@ -38,7 +39,7 @@ const char* plain_run_end(const char* p, const char* end) {
   return p;
 }
 
-void append_string(std::string& out, const std::string& text) {
+void append_string(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   out.push_back('"');
   const char* p = text.data();
@@ -68,19 +69,8 @@ void append_string(std::string& out, const std::string& text) {
 // The shortest text that reads back as the same double, in plain notation: what
 // shortest_decimal gives, without a string of its own for each number.
 void append_number(std::string& out, double value) {
-  // Whole numbers below 2^53 are exactly their digits (the usual case: dBm, counts, ids).
-  constexpr double kExactIntegers = 9007199254740992.0;
-  std::array<char, 400> buffer;  // the longest, the smallest subnormal, needs 327
-  std::to_chars_result written;
-  if (value > -kExactIntegers && value < kExactIntegers && value == std::trunc(value) &&
-      !(value == 0 && std::signbit(value))) {
-    written = std::to_chars(buffer.data(), buffer.data() + buffer.size(),
-                            static_cast<std::int64_t>(value));
-  } else {
-    written = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                            std::chars_format::fixed);
-  }
-  out.append(buffer.data(), written.ptr);
+  std::array<char, kShortestDecimalRoom> buffer;
+  out.append(buffer.data(), put_shortest_decimal(buffer.data(), value));
 }
 
 }  // namespace
@@ -129,6 +119,8 @@ void append_json(std::string& out, const JsonValue& value) {
     }
   }
 }
+
+void append_json_string(std::string& out, std::string_view text) { append_string(out, text); }
 
 std::string to_json(const JsonValue& value) {
   std::string out;

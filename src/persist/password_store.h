@@ -7,12 +7,13 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "base/secret_text.h"
 
 namespace kestrin {
 
 // The stored password, not trimmed; the empty text when none is stored or it cannot be
 // read. Invalid UTF-8 reads with U+FFFD in its place.
-std::string read_router_password();
+SecretText read_router_password();
 
 // Stores the text trimmed of white space; the same password as stored writes nothing, and
 // an empty one removes the credential (a missing one counts as removed). On failure, the

@@ -1,12 +1,14 @@
 #include "persist/settings.h"
 
 #include <algorithm>
+#include <system_error>
 #include <utility>
 
 #include "base/text.h"
 #include "base/unicode.h"
 #include "platform/executable.h"
 #include "platform/file.h"
+#include "platform/os_error.h"
 
 namespace kestrin {
 namespace {
@@ -145,10 +147,33 @@ std::filesystem::path settings_file_path() {
 
 Settings load_settings() { return load_settings(settings_file_path()); }
 
-Settings load_settings(const std::filesystem::path& path) {
+Settings load_settings(const std::filesystem::path& path) { return read_settings_file(path).settings; }
+
+LoadedSettings read_settings_file(const std::filesystem::path& path) {
   const auto bytes = read_file(path, kMaxFileBytes);
-  if (!bytes || !is_valid_utf8(*bytes)) return default_settings();
-  return settings_from_text(*bytes);
+  if (!bytes) {
+    std::error_code error;
+    const bool there = std::filesystem::exists(path, error) || error;
+    return {default_settings(), there};
+  }
+  if (!is_valid_utf8(*bytes)) return {settings_from_text(decode_utf8_lossy(*bytes)), false};
+  return {settings_from_text(*bytes), false};
+}
+
+std::filesystem::path unreadable_copy_path(const std::filesystem::path& path) {
+  std::filesystem::path copy = path;
+  copy += ".bad";
+  return copy;
+}
+
+MaybeMessage keep_unreadable_settings(const std::filesystem::path& path) {
+  std::error_code error;
+  std::filesystem::copy_file(path, unreadable_copy_path(path), std::filesystem::copy_options::overwrite_existing,
+                             error);
+  if (!error) return std::nullopt;
+  // The standard library reports some failures as errno values of its own.
+  if (error.category() == std::generic_category()) return error.message();
+  return os_error_text(error.value());
 }
 
 MaybeMessage save_settings(const Settings& settings) { return save_settings(settings, settings_file_path()); }

@@ -43,10 +43,27 @@ Settings default_settings();
 // name when the executable's path cannot be had.
 std::filesystem::path settings_file_path();
 
-// Never fails: a missing, unreadable or non-UTF-8 file gives the defaults; bad lines are
-// skipped. The path defaults to settings_file_path().
+// Never fails: a missing or unreadable file gives the defaults; bad lines are skipped, and
+// bytes that are not UTF-8 (a name saved by another program in a Windows code page) read as
+// U+FFFD, every other line kept. The path defaults to settings_file_path().
 Settings load_settings();
 Settings load_settings(const std::filesystem::path& path);
+
+struct LoadedSettings {
+  Settings settings;
+  // The file is there but could not be read (another program holds it, no access, far too
+  // long): the defaults stand in for settings it may still hold, and it must not be saved
+  // over before keep_unreadable_settings has kept a copy.
+  bool unreadable = false;
+};
+LoadedSettings read_settings_file(const std::filesystem::path& path);
+
+// "Kestrin settings.txt.bad" beside the settings file.
+std::filesystem::path unreadable_copy_path(const std::filesystem::path& path);
+
+// Copies an unreadable settings file to unreadable_copy_path, replacing an older copy. On
+// failure the system's description of the error; the file must not be saved over then.
+MaybeMessage keep_unreadable_settings(const std::filesystem::path& path);
 
 // Writes the whole file so that a crash or a full disk never leaves it empty or half
 // written. On failure: "Your settings couldn't be saved ({})." with the system's reason.

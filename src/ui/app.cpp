@@ -21,8 +21,11 @@ namespace {
 // it lives as long as the process, and with it the single-copy rule.
 bool claim_single_copy() {
   HANDLE mutex = CreateMutexW(/*security*/ nullptr, /*owned*/ FALSE, kSingleCopyMutex);
-  if (mutex && GetLastError() == ERROR_ALREADY_EXISTS) {
-    CloseHandle(mutex);
+  const DWORD error = GetLastError();
+  // A copy run as administrator made a mutex that a copy without those rights may not
+  // open: it exists all the same.
+  if ((mutex && error == ERROR_ALREADY_EXISTS) || (!mutex && error == ERROR_ACCESS_DENIED)) {
+    if (mutex) CloseHandle(mutex);
     if (HWND running = FindWindowW(nullptr, to_wide(kMainWindowTitle).c_str())) {
       PostMessageW(running, kShowYourselfMessage, 0, 0);
     }
@@ -46,7 +49,9 @@ std::shared_ptr<App> start_app(const AppOptions& options) {
 
   auto app = std::make_shared<App>();
   app->settings_path = options.settings_path.value_or(settings_file_path());
-  app->watch.settings = load_settings(app->settings_path);
+  LoadedSettings loaded = read_settings_file(app->settings_path);
+  app->watch.settings = std::move(loaded.settings);
+  app->settings_unreadable = loaded.unreadable;
 
   const int dpi = options.dpi.value_or(screen_dpi());
   app->main_window = build_main_window(app->watch.settings, dpi);
@@ -108,8 +113,14 @@ int run_program(const AppOptions& options) {
 }
 
 void show_main_window(App& app) {
-  app.main_window->show();
-  bring_to_front(app.main_window->hwnd());
+  HWND main = app.main_window->hwnd();
+  // A minimised window stays a taskbar button when it is merely shown.
+  if (IsIconic(main)) {
+    ShowWindow(main, SW_RESTORE);
+  } else {
+    app.main_window->show();
+  }
+  bring_to_front(main);
 }
 
 void set_main_status(App& app, std::string_view text) {

@@ -66,12 +66,6 @@ struct App {
   bool filling_wifi = false;             // the program itself fills the network editors
   // Shared with the check's worker, which puts its result in and raises the notice.
   std::shared_ptr<ResultSlot> results = std::make_shared<ResultSlot>();
-  // Boxes lock their admin sign-in after repeated refused passwords: once the box refused
-  // the stored one, timer checks read the signal only, until the user stores a password
-  // or presses Check now.
-  bool sign_in_refused = false;
-  // The running check signs in, and a refusal of it speaks for the stored password.
-  bool check_signs_in = false;
   // Starts a check's worker thread; tests put in their own (one held back, one that
   // cannot start).
   std::function<bool(CheckRequest, std::shared_ptr<ResultSlot>, std::function<void()>)>
@@ -85,6 +79,9 @@ struct App {
   } check_timer;
 
   std::filesystem::path settings_path;
+  // The settings file was there but could not be read at start: the first save keeps a
+  // copy of it first, and never writes over it without one.
+  bool settings_unreadable = false;
   bool tray_only = false;    // started with "--tray"
   UINT taskbar_created = 0;  // the registered "TaskbarCreated" message
 };

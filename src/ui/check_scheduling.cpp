@@ -7,7 +7,6 @@
 #include "ui/alert_window.h"
 #include "ui/app.h"
 #include "ui/device_list.h"
-#include "watch/change_detection.h"
 #include "watch/labels.h"
 
 namespace kestrin {
@@ -19,42 +18,20 @@ constexpr char kNoWorker[] =
     "T-Mobile Kestrin couldn't start a check (Windows is short of resources). It tries again at "
     "the next check.";
 
-// Copies of the password are wiped once they are no longer needed.
-void wipe(std::string& text) { SecureZeroMemory(text.data(), text.size()); }
-
-bool user_asked(CheckTrigger trigger) {
-  return trigger == CheckTrigger::check_now || trigger == CheckTrigger::new_password;
-}
-
 }  // namespace
 
 void start_check(App& app, CheckTrigger trigger) {
   // Read afresh for every check, so a newly stored password counts at once.
-  std::string password = read_router_password();
+  SecretText password = read_router_password();
   if (password.empty()) {
     set_main_status(app, kNeedPassword);
     return;
   }
-  if (user_asked(trigger)) {
-    // The user stored a password or wants to try again: sign in once more. A refusal of
-    // a check still running speaks for the old password and no longer counts.
-    app.sign_in_refused = false;
-    app.check_signs_in = false;
-  }
-  if (app.watch.checking) {
-    wipe(password);
-    return;
-  }
-
-  app.watch.checking = true;
-  app.check_signs_in = !app.sign_in_refused;
-  CheckRequest request{app.watch.settings.router, password, app.check_signs_in};
-  wipe(password);
+  std::optional<CheckRequest> request = begin_check(app.watch, trigger, std::move(password));
+  if (!request) return;
   const NoticeSender notice = app.main_window->notice_sender();
-  if (!app.start_worker(std::move(request), app.results, [notice] { notice.raise(); })) {
-    // Nothing will ever take a result out: without this, no check would start again.
-    app.watch.checking = false;
-    app.check_signs_in = false;
+  if (!app.start_worker(std::move(*request), app.results, [notice] { notice.raise(); })) {
+    abandon_check(app.watch);
     set_main_status(app, kNoWorker);
   }
 }
@@ -62,12 +39,8 @@ void start_check(App& app, CheckTrigger trigger) {
 void handle_check_result(App& app) {
   std::optional<CheckResult> result = app.results->take();
   if (!result) return;
-  // Only a check that signed in learns anything about the stored password.
-  if (app.check_signs_in) app.sign_in_refused = password_refused(*result);
-  app.check_signs_in = false;
-
   const bool have_devices = result->devices.ok();
-  CheckOutcome outcome = apply_check_result(app.watch, std::move(*result), clock_text());
+  CheckOutcome outcome = finish_check(app.watch, std::move(*result), clock_text());
   refresh_device_list(app);
   if (have_devices) {
     show_status(app);

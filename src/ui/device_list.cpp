@@ -31,7 +31,7 @@ void refresh_device_list(App& app) {
 }
 
 void show_status(App& app) {
-  if (std::optional<std::string> text = status_text(app.watch, clock_text())) {
+  if (std::optional<std::string> text = status_text(app.watch)) {
     set_main_status(app, *text);
   }
 }

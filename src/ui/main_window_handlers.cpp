@@ -7,6 +7,7 @@
 
 #include "alerts/sound.h"
 #include "alerts/sound_choice.h"
+#include "base/text.h"
 #include "base/unicode.h"
 #include "persist/settings.h"
 #include "persist/start_with_windows.h"
@@ -56,9 +57,10 @@ void on_watch_clicked(App& app) {
       state.device_states.erase(*mac);
     }
   }
-  save_app_settings(app);
   refresh_device_list(app);
   show_status(app);
+  // After the status, so that a save's message is not replaced at once.
+  save_app_settings(app);
 }
 
 void on_name_changed(App& app) {
@@ -153,9 +155,24 @@ void on_options_clicked(App& app) {
 
 void save_app_settings(App& app) {
   const Settings copy = app.watch.settings;
+  // A file that could not be read at start may hold settings the program never saw: it is
+  // written over only once a copy of it is kept, and the user hears of it once.
+  std::optional<std::string> kept;
+  if (app.settings_unreadable) {
+    if (MaybeMessage failed = keep_unreadable_settings(app.settings_path)) {
+      set_main_status(app, fill("Your settings file couldn't be read or copied ({}), so Kestrin didn't save over it.",
+                                {*failed}));
+      return;
+    }
+    app.settings_unreadable = false;
+    kept = "Your settings file couldn't be read, so Kestrin kept it as \"Kestrin settings.txt.bad\" and saved "
+           "your settings anew.";
+  }
   // The change stays in memory; the next change writes the whole file again.
   if (MaybeMessage message = save_settings(copy, app.settings_path)) {
     set_main_status(app, *message);
+  } else if (kept) {
+    set_main_status(app, *kept);
   }
 }
 

@@ -58,12 +58,6 @@ void route(App& app, const Event& event) {
   }
 }
 
-// The box's text as the user typed it; wiped when it goes out of scope.
-struct TypedPassword {
-  std::string text;
-  ~TypedPassword() { SecureZeroMemory(text.data(), text.size()); }
-};
-
 }  // namespace
 
 const WindowDesign& password_window_design() { return kDesign; }
@@ -93,12 +87,12 @@ void on_show_password_clicked(App& app) {
 
 void on_save_password_clicked(App& app) {
   Window& dialog = *app.password_window;
-  const TypedPassword typed{dialog.text(C::password_box)};
-  if (is_blank(typed.text)) {
+  const SecretText typed = dialog.secret_text(C::password_box);
+  if (is_blank(typed.view())) {
     dialog.focus(C::password_box);
     return;
   }
-  if (MaybeMessage failure = store_router_password(typed.text)) {
+  if (MaybeMessage failure = store_router_password(typed.view())) {
     MessageBoxW(dialog.hwnd(), to_wide(*failure).c_str(), to_wide(kPasswordDialogTitle).c_str(),
                 MB_OK | MB_ICONINFORMATION);
     return;
@@ -118,14 +112,14 @@ void on_cancel_password_clicked(App& app) {
 }
 
 Result<BoxSignIn> sign_in_for_box(App& app) {
-  const TypedPassword password{read_router_password()};
-  if (password.text.empty()) {
+  const SecretText password = read_router_password();
+  if (password.empty()) {
     return Message{
         "T-Mobile Kestrin needs your router password first. Use Router password in the main "
         "window."};
   }
   const std::string address = app.watch.settings.router;
-  Result<std::string> token = sign_in(address, password.text);
+  Result<std::string> token = sign_in(address, password.view());
   if (!token) return Message{token.message()};
   return BoxSignIn{address, std::move(token).value()};
 }

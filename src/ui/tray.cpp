@@ -2,6 +2,7 @@
 
 #include <windowsx.h>
 
+#include "alerts/sound.h"
 #include "alerts/tray_icon.h"
 #include "ui/app.h"
 #include "platform/handle_win.h"
@@ -57,6 +58,7 @@ void on_tray_message(App& app, WPARAM wparam, LPARAM lparam) {
 
 void exit_program(App& app) {
   remove_tray_icon(app.main_window->hwnd());  // a failure does not keep the program alive
+  stop_sounds();
   PostMessageW(nullptr, WM_QUIT, 0, 0);
 }
 

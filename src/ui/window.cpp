@@ -202,6 +202,32 @@ std::string Window::window_text(HWND window) {
   return to_utf8(text);
 }
 
+SecretText Window::secret_window_text(HWND window) {
+  const int length = GetWindowTextLengthW(window);
+  if (length <= 0) return {};
+  std::vector<wchar_t, WipingAllocator<wchar_t>> wide(static_cast<std::size_t>(length) + 1, L'\0');
+  const std::size_t got = static_cast<std::size_t>(GetWindowTextW(window, wide.data(), length + 1));
+  SecretText text;
+  // Three bytes of UTF-8 at most for each UTF-16 unit: reserved whole, the text never
+  // moves and leaves no copy behind.
+  text.reserve(3 * got);
+  std::string one;  // one character at a time, inside the string object itself
+  for (std::size_t i = 0; i < got; ++i) {
+    char32_t c = static_cast<char16_t>(wide[i]);
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < got && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char16_t>(wide[i + 1]) - 0xDC00);
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = kReplacementCharacter;  // a lone surrogate half
+    }
+    one.clear();
+    append_utf8(one, c);
+    text.append(one);
+  }
+  wipe_string(one);
+  return text;
+}
+
 void Window::set_window_text(HWND window, std::string_view text) {
   SetWindowTextW(window, to_wide(text).c_str());
 }

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/secret_text.h"
 #include "platform/handle_win.h"
 
 namespace kestrin {
@@ -148,6 +149,11 @@ class Window {
   std::string text(Id id) const {
     return window_text(control(id));
   }
+  // A password box's text: no copy of it, UTF-16 or UTF-8, is left in freed memory.
+  template <class Id>
+  SecretText secret_text(Id id) const {
+    return secret_window_text(control(id));
+  }
   template <class Id>
   void set_text(Id id, std::string_view text) {
     set_window_text(control(id), text);
@@ -178,6 +184,7 @@ class Window {
   }
 
   static std::string window_text(HWND window);
+  static SecretText secret_window_text(HWND window);
   static void set_window_text(HWND window, std::string_view text);
 
  private:

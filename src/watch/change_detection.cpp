@@ -99,7 +99,8 @@ CheckOutcome apply_check_result(WatchState& state, CheckResult result, std::stri
   state.signal_lines = std::move(result.signal.lines);
 
   if (!result.devices) {
-    outcome.status = fill("At {}: {}", {clock, result.devices.message()});
+    state.device_failure = fill("At {}: {}", {clock, result.devices.message()});
+    outcome.status = state.device_failure;
     return outcome;
   }
 
@@ -121,7 +122,9 @@ CheckOutcome apply_check_result(WatchState& state, CheckResult result, std::stri
   }
   state.box_devices = std::move(devices);
   state.have_device_list = true;
-  outcome.status = status_text(state, clock).value_or(std::string());
+  state.checked_at = std::string(clock);
+  state.device_failure.clear();
+  outcome.status = status_text(state).value_or(std::string());
   return outcome;
 }
 

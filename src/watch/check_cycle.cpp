@@ -10,7 +10,7 @@ namespace kestrin {
 CheckResult run_check(const CheckRequest& request) {
   CheckResult result;
   result.signal = read_signal(request.address);
-  result.devices = request.sign_in ? read_devices(request.address, request.password)
+  result.devices = request.sign_in ? read_devices(request.address, request.password.view())
                                    : Result<std::vector<BoxDevice>>(Message{std::string(kPasswordRefused)});
   return result;
 }
@@ -24,6 +24,7 @@ bool start_check_worker(CheckRequest request, std::shared_ptr<ResultSlot> slot,
   try {
     std::thread([request = std::move(request), slot = std::move(slot), finished = std::move(finished)] {
       slot->put(run_check(request));
+      // The request, with its password, is wiped when the thread's copy of it goes.
       finished();  // after the slot's lock is released, so the other side never waits on us
     }).detach();
     return true;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "base/secret_text.h"
 #include "watch/check_result.h"
 
 namespace kestrin {
@@ -13,7 +14,7 @@ namespace kestrin {
 // Copies of what the worker needs; it shares nothing else with the user interface thread.
 struct CheckRequest {
   std::string address;   // the router setting when the check started
-  std::string password;  // as stored when the check started
+  SecretText password;   // as stored when the check started; wiped with the request
   // False after the box refused the password: boxes lock their admin sign-in after
   // repeated refusals, so timer checks then read the signal only and repeat the refusal.
   bool sign_in = true;

@@ -60,7 +60,9 @@ DeviceListView device_list_view(const WatchState& state, std::optional<std::size
   for (const BoxDevice& device : state.box_devices) rows.push_back(device_row(state, device));
   for (const std::string& mac : state.settings.watch) {
     if (find_device(state.box_devices, mac) != nullptr) continue;
-    rows.push_back({fill("{}, not on the Wi-Fi, watching", {device_label(state.settings, mac, nullptr)}), mac, kAway});
+    // Before any device list was read nothing is known about where the device is.
+    const std::string_view pattern = state.have_device_list ? "{}, not on the Wi-Fi, watching" : "{}, watching";
+    rows.push_back({fill(pattern, {device_label(state.settings, mac, nullptr)}), mac, kAway});
   }
   std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.group < b.group; });
 

@@ -8,10 +8,12 @@
 
 namespace kestrin {
 
-std::optional<std::string> status_text(const WatchState& state, std::string_view clock) {
+std::optional<std::string> status_text(const WatchState& state) {
   if (!state.have_device_list) return std::nullopt;
+  // What the watched devices did since is not known: the failure stays the news.
+  if (!state.device_failure.empty()) return state.device_failure;
   const Settings& settings = state.settings;
-  std::string text = fill("Checked at {}.", {clock});
+  std::string text = fill("Checked at {}.", {state.checked_at});
   if (settings.watch.empty()) {
     text += " No devices are watched yet. Pick one in the list and check Watch this device.";
     return text;

@@ -31,11 +31,21 @@ struct SignalRange {
 struct WatchState {
   Settings settings;  // the live settings, changed by the user and saved at each change
   bool checking = false;  // a check was started and its result not yet taken
+  // Boxes lock their admin sign-in after repeated refused passwords: once the box refused
+  // the stored one, timer checks read the signal only, until the user stores a password
+  // or presses Check now.
+  bool sign_in_refused = false;
+  // The running check signs in, and a refusal of it speaks for the stored password.
+  bool check_signs_in = false;
   std::optional<bool> last_5g;
   std::optional<bool> last_4g;
   std::vector<std::string> signal_lines;  // lines of the latest signal reading
   std::vector<BoxDevice> box_devices;     // the latest device list read successfully
   bool have_device_list = false;          // set at the first successful list, never cleared
+  std::string checked_at;                 // clock text of the last check that read the device list
+  // The status line of the last check when its device list could not be read ("At 3:05
+  // PM: ..."); empty after a check that read it.
+  std::string device_failure;
   std::map<std::string, DeviceState> device_states;  // by MAC, watched devices only
   std::map<std::string, SignalRange> signal_ranges;  // by MAC, over this run
   std::vector<std::string> row_macs;  // per device list row: "" for a signal line, else the MAC

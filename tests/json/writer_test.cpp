@@ -24,6 +24,11 @@ TEST(JsonWriter, Layout) {
       {JsonValue(0.1), "0.1"},
       {JsonValue(-0.0), "-0"},
       {JsonValue(1e21), "1000000000000000000000"},
+      // From 2^53 up: the shortest digits padded with zeros, not the exact binary value.
+      {JsonValue(1e23), "100000000000000000000000"},
+      {JsonValue(-1e23), "-100000000000000000000000"},
+      {JsonValue(1152921504606846976.0), "1152921504606847000"},  // 2^60
+      {JsonValue(9007199254740992.0), "9007199254740992"},        // 2^53
       {JsonValue(1e-7), "0.0000001"},
       {JsonValue(std::nan("")), "null"},
       {JsonValue(std::numeric_limits<double>::infinity()), "null"},

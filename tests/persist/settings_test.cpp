@@ -50,11 +50,48 @@ TEST(SettingsFile, NothingUsableGivesTheDefaults) {
       "",
       "\n\n\r\n",
       "no equals sign\nRouter=10.0.0.1\nROUTER=10.0.0.2\ncolour=blue\n=10.0.0.3\n",
-      // Valid lines, but the file is not UTF-8 (Latin-1 "é"): none of it is taken.
-      "router=10.0.0.1\nname=aa:bb|Caf\xE9\n",
-      "router=10.0.0.1\nsound_bad=\xC0\xAF\n",
   };
   for (const auto& text : texts) EXPECT_EQ(load_text(text), default_settings()) << text;
+}
+
+// A name typed in another program and saved in a Windows code page ("Café" with the one
+// byte 0xE9) must not cost the user the rest of the file.
+TEST(SettingsFile, BytesThatAreNotUtf8ReadAsReplacementCharacters) {
+  const Settings expected = defaults_with([](Settings& s) {
+    s.router = "10.0.0.1";
+    s.sound_bad = "C:\\\xEF\xBF\xBD\xEF\xBF\xBD.wav";  // \xC0\xAF: two bytes that never start a character
+    s.watch = {"aa:bb"};
+    s.names = {{"aa:bb", "Caf\xEF\xBF\xBD"}, {"cc:dd", "\xEF\xBF\xBD"}};
+  });
+  EXPECT_EQ(load_text("router=10.0.0.1\nsound_bad=C:\\\xC0\xAF.wav\nwatch=aa:bb\nname=aa:bb|Caf\xE9\nname=cc:dd|\xFF\n"),
+            expected);
+}
+
+TEST(SettingsFile, AFileThereButUnreadableIsKeptBeforeItIsSavedOver) {
+  TempFolder folder;
+  const auto path = folder.path() / "Kestrin settings.txt";
+  EXPECT_FALSE(read_settings_file(path).unreadable) << "no file is nothing to keep";
+  write_bytes(path, "every=30\n");
+  const LoadedSettings readable = read_settings_file(path);
+  EXPECT_FALSE(readable.unreadable);
+  EXPECT_EQ(readable.settings.every, 30u);
+
+  // Longer than any settings file: not read, and kept whole.
+  const std::string huge = "every=30\n" + std::string(17 * 1024 * 1024, '#');
+  write_bytes(path, huge);
+  const LoadedSettings unreadable = read_settings_file(path);
+  EXPECT_TRUE(unreadable.unreadable);
+  EXPECT_EQ(unreadable.settings, default_settings());
+  write_bytes(unreadable_copy_path(path), "an older copy");
+  ASSERT_EQ(keep_unreadable_settings(path), std::nullopt);
+  EXPECT_EQ(unreadable_copy_path(path), folder.path() / "Kestrin settings.txt.bad");
+  EXPECT_TRUE(read_bytes(unreadable_copy_path(path)) == huge);
+
+  // A folder in its place can be neither read nor copied.
+  const auto folder_path = folder.path() / "sub";
+  std::filesystem::create_directory(folder_path);
+  EXPECT_TRUE(read_settings_file(folder_path).unreadable);
+  EXPECT_NE(keep_unreadable_settings(folder_path), std::nullopt);
 }
 
 TEST(SettingsFile, ReadingRules) {

@@ -1,6 +1,8 @@
-// check_soak: thousands of checks in one process, the way the tray program makes them: a
-// timer tick starts a check on a worker unless one runs, the check-finished notice takes
-// the result into the watch state, and the status line and device list are drawn again.
+// check_soak: thousands of checks in one process, through the program's own check rules
+// (watch/check_rules.h) as its main window plays them: a timer tick starts a check on a
+// worker unless one runs, the check-finished notice takes the result into the watch state,
+// and the status line and device list are drawn again. After the box refused the password
+// the timer's checks read the signal only, until the user presses Check now.
 // The box simulator plays its lively scenario and misbehaves on a good share of requests:
 // every status, cut-off and broken chunked answers, unreadable heads, oversized and
 // trickled answers, closed connections, a refused password, now and then a stall.
@@ -9,7 +11,8 @@
 //
 // Fails (exit 1) when a check does not end within the time limits of its exchanges
 // (`checking` would stay set), a tick starts a second check while one runs, a check
-// without a fault does not read everything, or the heap grows from check to check. Prints
+// without a fault does not read everything, a timer check signs in after a refusal, or the
+// heap grows from check to check. Prints
 // the checks made, the faults served and the memory in use before and after. Built with
 // AddressSanitizer, its leak check runs at the end as well. Without it the heap is the C
 // library's count, which holds what each thread keeps cached: run it with
@@ -34,8 +37,7 @@
 
 #include "base/text.h"
 #include "box_simulator.h"
-#include "watch/change_detection.h"
-#include "watch/check_cycle.h"
+#include "watch/check_rules.h"
 #include "watch/device_list.h"
 #include "watch/labels.h"
 
@@ -131,24 +133,27 @@ class Notice {
 // The user interface thread's part, as the main window plays it.
 class Watcher {
  public:
-  explicit Watcher(std::string address) : address_(std::move(address)) {
+  explicit Watcher(const std::string& address) {
+    state_.settings.router = address;  // the simulator's loopback address, never a real box
     state_.settings.watch = {"02:00:00:00:a0:01", "02:00:00:00:a0:02", "02:00:00:00:a0:03",
                              "02:00:00:00:a0:05"};
     state_.settings.names = {{"02:00:00:00:a0:02", "Phone"}};
   }
 
-  // A timer tick: starts a check unless one runs. False when it started none.
-  bool tick(const std::string& password, bool sign_in) {
-    if (state_.checking) return false;
-    state_.checking = true;
-    if (!start_check_worker({address_, password, sign_in}, slot_,
-                            [notice = notice_] { notice->raise(); })) {
-      state_.checking = false;  // no thread: the next tick tries again
-      return false;
+  // A timer tick or a press of Check now: starts a check unless one runs. The request it
+  // started with, or nothing when it started none.
+  std::optional<CheckRequest> start(CheckTrigger trigger, std::string_view password) {
+    std::optional<CheckRequest> request = begin_check(state_, trigger, SecretText(password));
+    if (!request) return std::nullopt;
+    CheckRequest started = *request;
+    if (!start_check_worker(std::move(*request), slot_, [notice = notice_] { notice->raise(); })) {
+      abandon_check(state_);  // no thread: the next tick tries again
+      return std::nullopt;
     }
-    return true;
+    return started;
   }
 
+  bool sign_in_refused() const { return state_.sign_in_refused; }
   bool checking() const { return state_.checking; }
 
   // Waits for the notice the way the message loop does and handles it: nothing when none
@@ -158,7 +163,7 @@ class Watcher {
     std::optional<CheckResult> result = slot_->take();
     if (!result) return std::nullopt;
     const CheckResult copy = *result;
-    CheckOutcome outcome = apply_check_result(state_, std::move(*result), clock_text());
+    CheckOutcome outcome = finish_check(state_, std::move(*result), clock_text());
     const DeviceListView view = device_list_view(state_, selected_);
     state_.row_macs = view.row_macs;
     selected_ = view.rows.size() > 2 ? std::optional<std::size_t>(2) : std::nullopt;
@@ -166,7 +171,6 @@ class Watcher {
   }
 
  private:
-  std::string address_;
   WatchState state_;
   std::shared_ptr<ResultSlot> slot_ = std::make_shared<ResultSlot>();
   std::shared_ptr<Notice> notice_ = std::make_shared<Notice>();
@@ -218,7 +222,8 @@ int soak(const Options& options) {
   long good_checks = 0;
   long events = 0;
   long dropped_ticks = 0;
-  bool sign_in = true;
+  long refused_ticks = 0;  // checks begun since the box refused the password
+  long signal_only = 0;    // checks that did not sign in
   const long warm_up = options.checks / 5;
   const long window = options.checks / 10;
   std::optional<Memory> before;  // the least heap in use over a window after warm-up
@@ -247,15 +252,27 @@ int soak(const Options& options) {
       box.add_fault(plan.fault, targets[random() % 3]);
     }
     if (!fault_name.empty()) ++served[fault_name];
-    const bool faultless = fault_name.empty() && sign_in;
-
-    if (!watcher.tick(password, sign_in)) {
+    // After a refusal the timer reads the signal only; at the second such check the user
+    // presses Check now, which signs in again.
+    const CheckTrigger trigger =
+        watcher.sign_in_refused() && refused_ticks >= 1 ? CheckTrigger::check_now : CheckTrigger::timer;
+    const std::optional<CheckRequest> request = watcher.start(trigger, password);
+    if (!request) {
       std::fprintf(stderr, "check %ld: the tick started no check\n", check);
       return 1;
     }
-    // Ticks and Check now presses while the check runs start nothing.
-    for (int extra = 0; extra < 2; ++extra) {
-      if (watcher.tick(password, sign_in)) {
+    if (watcher.sign_in_refused() && trigger == CheckTrigger::timer && request->sign_in) {
+      std::fprintf(stderr, "check %ld: a timer check signed in after the box refused the password\n", check);
+      return 1;
+    }
+    refused_ticks = watcher.sign_in_refused() ? refused_ticks + 1 : 0;
+    if (!request->sign_in) ++signal_only;
+    const bool faultless = fault_name.empty() && request->sign_in;
+    // Ticks and now and then a press of Check now while the check runs start nothing (the
+    // press only makes a refusal of the running check no longer count).
+    const CheckTrigger press = check % 10 == 0 ? CheckTrigger::check_now : CheckTrigger::timer;
+    for (const CheckTrigger extra : {CheckTrigger::timer, press}) {
+      if (watcher.start(extra, password)) {
         std::fprintf(stderr, "check %ld: a second check started while one ran\n", check);
         return 1;
       }
@@ -278,9 +295,6 @@ int soak(const Options& options) {
       }
       ++good_checks;
     }
-    // After a refusal the timer reads the signal only, until the password is typed again.
-    sign_in = !password_refused(result) || !sign_in;
-
     box.clear_requests();
     box.expire_tokens();  // what it handed out is of no use to the next check
     const Memory now = memory_now();
@@ -303,8 +317,8 @@ int soak(const Options& options) {
   std::printf(
       "checks: %ld in %.1f s; %ld without a fault, all read; %ld with one of %zu faults; %ld "
       "warnings; "
-      "%ld ticks dropped while a check ran\n",
-      options.checks, seconds, good_checks, faulty, served.size(), events, dropped_ticks);
+      "%ld ticks dropped while a check ran; %ld checks of the signal only after a refusal\n",
+      options.checks, seconds, good_checks, faulty, served.size(), events, dropped_ticks, signal_only);
   for (const auto& [name, count] : served) std::printf("  %-26s %ld\n", name.c_str(), count);
   std::printf(
       "heap in use: %zu bytes after check %ld, %zu bytes at the end (%+.2f bytes per check)\n",

@@ -551,11 +551,13 @@ TEST_F(BoxSettings, CtrlCommaInTheMainWindowReadsAgainWithoutAsking) {
   EXPECT_EQ(dialog().text(C::name_box), "TMOBILE-xxxx");
   EXPECT_TRUE(pump_until([&] { return GetForegroundWindow() == dialog().hwnd(); }));
 
-  // In the dialog itself Ctrl+comma is nothing, not even a comma.
+  // In the dialog itself Ctrl+comma is nothing, not even a comma: no read, and the dialog
+  // stays in front.
   dialog().focus(C::name_box);
   press_key(VK_OEM_COMMA, /*ctrl*/ true);
   pump();
   EXPECT_EQ(sent(kGetAp).size(), reads + 1);
+  EXPECT_EQ(GetForegroundWindow(), dialog().hwnd());
   EXPECT_EQ(dialog().text(C::name_box), "TMOBILE-xxxx");
   EXPECT_FALSE((*app)->wifi_changed);
 }

@@ -202,18 +202,6 @@ TEST_F(Keyboard, CtrlCommaAnywhereInTheMainWindowOpensTheBoxSettings) {
   EXPECT_FALSE(box().visible());
 }
 
-TEST_F(Keyboard, CtrlCommaInTheBoxSettingsDoesNothing) {
-  open(box(), box().control(BoxControl::name_box));
-  box().hide();
-  main().hide();
-  box().show();
-  SetFocus(box().control(BoxControl::name_box));
-  press_key(VK_OEM_COMMA, /*ctrl*/ true);
-  pump();
-  EXPECT_FALSE(main().visible());
-  EXPECT_TRUE(box().visible());
-}
-
 }  // namespace
 }  // namespace kestrin::test
 

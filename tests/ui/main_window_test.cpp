@@ -7,11 +7,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 
 #include "base/text.h"
 #include "box_simulator.h"
 #include "persist/password_store.h"
+#include "platform/handle_win.h"
 #include "platform/os_error.h"
 #include "platform/wide_win.h"
 #include "ui/alert_window.h"
@@ -349,6 +351,46 @@ TEST_F(MainWindowHandlers, ASettingsFolderThatCannotBeWrittenIsReportedAndTheCha
   EXPECT_EQ(live().weaker_than, -80);
   EXPECT_FALSE(live().warn_gone);
   EXPECT_EQ(live().every, 90u);
+}
+
+// The file as another program may hold it at start: open, shared with nobody. Its settings
+// are not lost to the first change: it is kept as "Kestrin settings.txt.bad" first, and
+// without a copy it is not written over at all.
+TEST_F(MainWindowHandlers, AnUnreadableSettingsFileIsKeptBeforeTheFirstSaveReplacesIt) {
+  const std::filesystem::path path = (*app)->settings_path;
+  const std::filesystem::path kept = path.parent_path() / "Kestrin settings.txt.bad";
+  const std::string original = "router=127.0.0.1\nevery=30\nname=aa:bb:cc:00:00:09|Den TV\n";
+  auto bytes_of = [](const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << original;
+  HANDLE opened = CreateFileW(path.c_str(), GENERIC_READ, /*share*/ 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(opened, INVALID_HANDLE_VALUE);
+  UniqueKernelHandle held(opened);
+  restart(*app);
+  EXPECT_EQ(live().every, 60u);  // what the file holds could not be read
+
+  click(control(C::gone_box));
+  EXPECT_TRUE(main().text(C::status_line).starts_with("Your settings file couldn't be read or copied ("))
+      << main().text(C::status_line);
+  EXPECT_FALSE(std::filesystem::exists(kept));
+  held.reset();
+  EXPECT_EQ(bytes_of(path), original);
+
+  click(control(C::gone_box));
+  EXPECT_EQ(main().text(C::status_line),
+            "Your settings file couldn't be read, so Kestrin kept it as \"Kestrin settings.txt.bad\" and saved your "
+            "settings anew.");
+  EXPECT_EQ(bytes_of(kept), original);
+  expect_saved();
+  // Said once: the next change saves without a word.
+  main().set_text(C::status_line, "");
+  click(control(C::gone_box));
+  EXPECT_EQ(main().text(C::status_line), "");
+  EXPECT_EQ(bytes_of(kept), original);
+  expect_saved();
 }
 
 // Devices on the Wi-Fi of a simulated box, checked for real through the Check now button.

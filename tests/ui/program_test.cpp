@@ -94,6 +94,26 @@ TEST_F(Program, TakenMutexWithoutAMainWindowEndsASecondCopyQuietly) {
   CloseHandle(mutex);
 }
 
+// A first copy run as administrator holds a mutex that a copy without those rights may not
+// open (ERROR_ACCESS_DENIED): an empty access list plays that here.
+TEST_F(Program, AMutexItMayNotOpenEndsASecondCopyQuietly) {
+  ACL empty_list;
+  ASSERT_TRUE(InitializeAcl(&empty_list, sizeof(empty_list), ACL_REVISION));
+  SECURITY_DESCRIPTOR descriptor;
+  ASSERT_TRUE(InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION));
+  ASSERT_TRUE(SetSecurityDescriptorDacl(&descriptor, TRUE, &empty_list, FALSE));
+  SECURITY_ATTRIBUTES attributes{sizeof(attributes), &descriptor, FALSE};
+  UniqueKernelHandle mutex(CreateMutexW(&attributes, FALSE, L"Kestrin single copy"));
+  ASSERT_TRUE(mutex);
+  ASSERT_EQ(CreateMutexW(nullptr, FALSE, L"Kestrin single copy"), nullptr);
+  ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+
+  Running program(exe, L"");
+  ASSERT_TRUE(program.started());
+  EXPECT_EQ(program.wait_for_exit(), 0u);
+  EXPECT_TRUE(windows_of(0, kMainTitle).empty());
+}
+
 // With the option on, each start writes the Run entry again with the program's own place,
 // between quotes, so that a path with spaces stays one argument and "--tray" the other.
 TEST_F(Program, StartWritesTheRunEntryWithItsOwnPathInQuotes) {

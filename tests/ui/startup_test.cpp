@@ -124,11 +124,19 @@ TEST_F(Startup, TimerOneAsksForThePasswordAgainAndOtherTimersAreLeftAlone) {
   auto app = make_tray_app();
   ASSERT_TRUE(app);
   Window& main = *(*app)->main_window;
+  int workers = 0;
+  (*app)->start_worker = [&](CheckRequest, std::shared_ptr<ResultSlot>, std::function<void()>) {
+    ++workers;
+    return true;
+  };
   main.set_text(MainControl::status_line, "something else");
   SendMessageW(main.hwnd(), WM_TIMER, 2, 0);
   EXPECT_EQ(main.text(MainControl::status_line), "something else");
   SendMessageW(main.hwnd(), WM_TIMER, kCheckTimerId, 0);
   EXPECT_EQ(main.text(MainControl::status_line), kNeedPassword);
+  // Without a password no check starts, and none is left marked as running.
+  EXPECT_EQ(workers, 0);
+  EXPECT_FALSE((*app)->watch.checking);
 }
 
 TEST_F(Startup, CheckNowSaysCheckingThenAsksForAMissingPassword) {

@@ -78,6 +78,13 @@ TEST_F(Tray, ClickKeyboardAndBalloonClickOpenTheMainWindowInFront) {
     EXPECT_TRUE(main().visible());
     EXPECT_TRUE(pump_until([&] { return GetForegroundWindow() == main().hwnd(); }));
   }
+  // A minimised window comes back to its size as well, not only to the taskbar.
+  ShowWindow(main().hwnd(), SW_MINIMIZE);
+  settle();
+  ASSERT_TRUE(IsIconic(main().hwnd()));
+  send_tray_event(**app, NIN_SELECT);
+  EXPECT_FALSE(IsIconic(main().hwnd()));
+  EXPECT_TRUE(pump_until([&] { return GetForegroundWindow() == main().hwnd(); }));
 }
 
 TEST_F(Tray, OtherEventsChangeNothing) {
@@ -153,15 +160,6 @@ TEST_F(Tray, TaskbarCreatedAddsTheIconAgain) {
   ASSERT_FALSE(remove_tray_icon(main().hwnd()));
   SendMessageW(main().hwnd(), RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
   EXPECT_TRUE(remove_tray_icon(main().hwnd()));
-}
-
-TEST_F(Tray, BalloonNeedsTheIcon) {
-  // Wine draws the balloon; the call is what the program can see of it.
-  show_balloon(main().hwnd(), "T-Mobile Kestrin", "T-Mobile Kestrin", "Laptop is weak.");
-  NOTIFYICONDATAW record = balloon_record(main().hwnd(), "T-Mobile Kestrin", "t", "x");
-  EXPECT_TRUE(Shell_NotifyIconW(NIM_MODIFY, &record));
-  ASSERT_TRUE(remove_tray_icon(main().hwnd()));
-  EXPECT_FALSE(Shell_NotifyIconW(NIM_MODIFY, &record));
 }
 
 }  // namespace

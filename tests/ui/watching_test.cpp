@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
+#include "alerts/tray_icon.h"
 #include "box_simulator.h"
 #include "gateway/sign_in.h"
 #include "persist/password_store.h"
@@ -288,6 +290,11 @@ TEST_F(Watching, ChangesOfTheBoxReachThePopUp) {
     tick_and_wait();
     EXPECT_EQ(popup_message(), step.popup);
     EXPECT_EQ(popup().visible(), step.popup_open);
+    if (step.popup_open) {
+      // A warning is in front, with the focus in its text, whatever the user was doing.
+      EXPECT_TRUE(pump_until([&] { return GetForegroundWindow() == popup().hwnd(); }));
+      EXPECT_EQ(GetFocus(), popup().control(AlertControl::message_box));
+    }
   }
 }
 
@@ -323,6 +330,14 @@ TEST_F(Watching, ABalloonShowsOnlyWhenNotificationsAreOn) {
   box.set_clients({laptop(-60), printer()});
   tick_and_wait();
   EXPECT_TRUE(pump_until(balloon_shown, 10s));
+
+  // The balloon comes from the icon: with the icon gone (no taskbar), none shows.
+  ASSERT_TRUE(remove_tray_icon(main().hwnd()));
+  ASSERT_TRUE(pump_until([] { return !balloon_shown(); }, 20s));
+  box.set_clients({laptop(-75), printer()});
+  tick_and_wait();
+  EXPECT_TRUE(popup().visible());
+  EXPECT_FALSE(pump_until(balloon_shown, 4s));
 }
 
 TEST_F(Watching, AFailedDeviceListKeepsTheRowsUnderTheNewSignalLines) {
@@ -340,6 +355,15 @@ TEST_F(Watching, AFailedDeviceListKeepsTheRowsUnderTheNewSignalLines) {
             "At {time}: Your T-Mobile box wouldn't give the list of devices (answer 500).");
   // The signal's warning of the same check still comes.
   EXPECT_EQ(popup_message(), "Your T-Mobile box lost its 5G signal.");
+  // Watching another device does not turn the failure into a "Checked at".
+  const auto printer_row = std::find(expected.begin(), expected.end(), "Printer, wired, 192.168.12.30");
+  ASSERT_NE(printer_row, expected.end());
+  choose_row(static_cast<int>(printer_row - expected.begin()));
+  click(main().control(MainControl::watch_box));
+  EXPECT_EQ(status(),
+            "At {time}: Your T-Mobile box wouldn't give the list of devices (answer 500).");
+  click(main().control(MainControl::watch_box));
+  choose_row(-1);  // nothing selected again, as before
 
   // The next good list is compared with the last good one: the laptop dropped off now.
   tick_and_wait();
@@ -418,6 +442,9 @@ TEST_F(Watching, ARefusedPasswordIsNotTriedAgainByTheTimer) {
   start_watching();
   EXPECT_EQ(status(), kRefused);
   EXPECT_EQ(sign_ins(box), 1);
+  // No device list was read: nothing is claimed about where the laptop is.
+  ASSERT_EQ(rows().size(), 3u);  // the two signal lines, then the laptop
+  EXPECT_EQ(rows()[2], "Laptop, watching");
 
   box.set_signal({std::nullopt, four_g()});
   for (int i = 0; i < 3; ++i) tick_and_wait();

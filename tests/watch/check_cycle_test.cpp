@@ -9,6 +9,7 @@
 
 #include "box_simulator.h"
 #include "gateway/sign_in.h"
+#include "watch/check_rules.h"
 
 namespace kestrin {
 namespace {
@@ -72,6 +73,44 @@ TEST_F(CheckCycleTest, TheWorkerFillsTheSlotBeforeItSaysItIsDone) {
   ASSERT_TRUE(done.wait_for(lock, std::chrono::seconds(30), [&] { return finished; }));
   ASSERT_TRUE(seen.has_value());
   EXPECT_TRUE(seen->devices) << seen->devices.message();
+}
+
+// The user interface thread's rules, as the main window and the soak play them.
+TEST(CheckRules, OneCheckAtATimeAndNoTimerSignInAfterARefusal) {
+  WatchState state;
+  state.settings.router = "127.0.0.1";
+  std::optional<CheckRequest> request = begin_check(state, CheckTrigger::start_up, "pw");
+  ASSERT_TRUE(request);
+  EXPECT_EQ(request->address, "127.0.0.1");
+  EXPECT_EQ(request->password.view(), "pw");
+  EXPECT_TRUE(request->sign_in);
+  EXPECT_TRUE(state.checking);
+  for (const CheckTrigger trigger : {CheckTrigger::timer, CheckTrigger::check_now, CheckTrigger::new_password}) {
+    EXPECT_FALSE(begin_check(state, trigger, "pw")) << "a check runs";
+  }
+  // Check now pressed while a check ran: the running check's refusal no longer counts.
+  finish_check(state, {SignalReading{}, Message{std::string(kPasswordRefused)}}, "3:05 PM");
+  EXPECT_FALSE(state.checking);
+  EXPECT_FALSE(state.sign_in_refused);
+
+  ASSERT_TRUE(begin_check(state, CheckTrigger::timer, "pw"));
+  finish_check(state, {SignalReading{}, Message{std::string(kPasswordRefused)}}, "3:06 PM");
+  EXPECT_TRUE(state.sign_in_refused);
+  for (int tick = 0; tick < 2; ++tick) {
+    request = begin_check(state, CheckTrigger::timer, "pw");
+    ASSERT_TRUE(request);
+    EXPECT_FALSE(request->sign_in) << "timer checks read the signal only after a refusal";
+    finish_check(state, {SignalReading{}, Message{std::string(kPasswordRefused)}}, "3:07 PM");
+    EXPECT_TRUE(state.sign_in_refused);
+  }
+  request = begin_check(state, CheckTrigger::check_now, "pw");
+  ASSERT_TRUE(request);
+  EXPECT_TRUE(request->sign_in);
+
+  // A worker that could not start leaves the way open for the next check.
+  abandon_check(state);
+  EXPECT_FALSE(state.checking);
+  EXPECT_TRUE(begin_check(state, CheckTrigger::timer, "pw"));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "support/samples.h"
 #include "watch/change_detection.h"
 #include "watch/device_list.h"
+#include "watch/status_text.h"
 
 namespace kestrin {
 namespace {
@@ -88,6 +89,40 @@ TEST(CheckSequence, FromRealAnswersToTheTexts) {
   EXPECT_EQ(view.rows[0], "T-Mobile 5G signal: 3 bars, RSRP -105, SINR 13, RSRQ -10, band n41, tower 23270");
   EXPECT_EQ(view.rows[1], "T-Mobile 4G signal: 3 bars, RSRP -102, SINR 15, RSRQ -7, band b66, tower 23270");
   EXPECT_EQ(view.selected, roku_row);
+}
+
+// The status line and the list tell only what a device list said: its time, the failure of
+// the last check when it could not read one, and nothing about where a watched device is
+// before the first one was read.
+TEST(CheckSequence, TextsClaimOnlyWhatADeviceListSaid) {
+  WatchState state;
+  set_watched(state.settings, "02:00:00:00:20:03", true);
+  set_name(state.settings, "02:00:00:00:20:03", "Den TV");
+  const std::vector<std::string> before_any_list = {"Den TV, watching"};
+  EXPECT_EQ(device_list_view(state, std::nullopt).rows, before_any_list);
+  EXPECT_EQ(status_text(state), std::nullopt);
+
+  const CheckResult refused{signal_of("sercomm-g4se/gateway-all.json"),
+                            Message{"Your T-Mobile box didn't accept the router password."}};
+  CheckOutcome outcome = apply_check_result(state, refused, "9:40 AM");
+  EXPECT_EQ(outcome.status, "At 9:40 AM: Your T-Mobile box didn't accept the router password.");
+  std::vector<std::string> rows = device_list_view(state, std::nullopt).rows;
+  EXPECT_EQ(std::vector(rows.begin() + 2, rows.end()), before_any_list);
+
+  apply_check_result(state, check("sercomm-g4se/gateway-all.json", "sercomm-g4se/clients.json"), "9:41 AM");
+  // Asked again later (the Watch box clicked), it still tells the time of that check.
+  set_watched(state.settings, "02:00:00:00:20:02", true);
+  EXPECT_EQ(status_text(state), "Checked at 9:41 AM. Den TV: -78, weak. RokuPremiere: -53, very good.");
+
+  outcome = apply_check_result(state, refused, "9:42 AM");
+  EXPECT_EQ(status_text(state), outcome.status);
+  EXPECT_EQ(outcome.status, "At 9:42 AM: Your T-Mobile box didn't accept the router password.");
+  rows = device_list_view(state, std::nullopt).rows;
+  EXPECT_EQ(rows[2], "Den TV, -78, weak, watching, weakest -78, strongest -78, 192.168.12.xxx");
+
+  apply_check_result(state, check("sercomm-g4se/gateway-all.json", "arcadyan-kvd21/clients.json"), "9:43 AM");
+  EXPECT_EQ(status_text(state),
+            "Checked at 9:43 AM. Den TV: not on the Wi-Fi. No name (02:00:00:00:20:02): not on the Wi-Fi.");
 }
 
 }  // namespace

@@ -14,14 +14,16 @@ TEST(StatusText, NothingBeforeTheFirstDeviceList) {
   WatchState state;
   set_watched(state.settings, "aa:01", true);
   state.box_devices = {wifi("aa:01", -60)};
-  EXPECT_EQ(status_text(state, "3:05 PM"), std::nullopt);
+  state.checked_at = "3:05 PM";
+  EXPECT_EQ(status_text(state), std::nullopt);
 }
 
 TEST(StatusText, NoWatchedDevices) {
   WatchState state;
   state.have_device_list = true;
+  state.checked_at = "3:05 PM";
   state.box_devices = {wifi("aa:01", -60)};
-  EXPECT_EQ(status_text(state, "3:05 PM"),
+  EXPECT_EQ(status_text(state),
             "Checked at 3:05 PM. No devices are watched yet. Pick one in the list and check Watch this device.");
 }
 
@@ -39,7 +41,8 @@ TEST(StatusText, EachWatchedDeviceInTheOrderOfWatch) {
   // listed at all and was never judged.
   state.device_states = {{"aa:01", DeviceState::good}, {"bb:02", DeviceState::gone}, {"cc:03", DeviceState::good},
                          {"dd:04", DeviceState::good}, {"ee:05", DeviceState::gone}, {"ff:06", DeviceState::weak}};
-  EXPECT_EQ(status_text(state, "11:59 PM"),
+  state.checked_at = "11:59 PM";
+  EXPECT_EQ(status_text(state),
             "Checked at 11:59 PM. Laptop: -56, good. Kitchen TV: not on the Wi-Fi. Printer: on the Wi-Fi. "
             "phone  of Sam: -55, very good. watch: not on the Wi-Fi. tablet: -83, very weak. "
             "No name (00:07): on the Wi-Fi.");
