@@ -101,7 +101,7 @@ void play_windows_sound(std::string_view alias) {
 }
 
 void stop_sounds() {
-  PlaySoundW(/*sound*/ nullptr, /*module*/ nullptr, 0);
+  if (const auto play = winmm().play_sound) play(/*sound*/ nullptr, /*module*/ nullptr, 0);
   mci_command(kMciClose);  // fails harmlessly when no sound is open
 }
 
