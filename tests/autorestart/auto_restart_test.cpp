@@ -11,6 +11,7 @@
 #include "box_simulator.h"
 #include "gateway/sign_in.h"
 #include "persist/temp_folder.h"
+#include "watch/check_cycle.h"
 
 namespace kestrin {
 namespace {
@@ -356,6 +357,80 @@ TEST(AutoRestart, TheRequestAgainstTheSimulatedBox) {
   const double up = box.up_time().value();
   EXPECT_TRUE(request_restart(box.address(), kPassword).sent);
   EXPECT_EQ(box.up_time(), up);
+}
+
+// The core's pieces as the program puts them together, against the simulated box: its own
+// checks, each decision, the request when one is due, and the confirmation.
+class AgainstTheBox : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(box.start(), std::nullopt);
+    settings.router = box.address();
+    settings.restart_after_lost = 5;
+  }
+  // One check a minute after the last; what the program then tells, if anything.
+  std::string check() {
+    now = plus_minutes(now, 1);
+    box.pass_time(std::chrono::minutes(1));
+    const SignalReading reading = run_check({box.address(), "kestrin-test-password"}).signal;
+    if (pending) {
+      switch (confirm_restart(*pending, reading, now.utc)) {
+        case RestartOutcome::waiting:
+          return "";
+        case RestartOutcome::back:
+          pending.reset();
+          return kBackAfterRestart;
+        case RestartOutcome::not_restarted:
+          pending.reset();
+          return kDidNotRestart;
+      }
+    }
+    const RestartDecision decision =
+        decide_restart(memory, now, settings, settings.auto_restarts, reading, kAllClear);
+    if (!decision.cause) return "";
+    if (decision.held_by) return held_back_text(decision.why, *decision.held_by);
+    const RestartAttempt attempt = request_restart(box.address(), "kestrin-test-password");
+    note_restart_request(memory, settings, decision, now, attempt.sent);
+    if (!attempt.sent) return restart_failed_text(decision.why, attempt.message);
+    pending = PendingRestart{now.utc, reading.up_time};
+    return restarted_text(decision.why);
+  }
+
+  BoxSimulator box;
+  Settings settings;
+  RestartMemory memory;
+  std::optional<PendingRestart> pending;
+  Moment now = at(2026, 6, 10, 9, 0);
+};
+
+TEST_F(AgainstTheBox, ALongLossGetsExactlyOneRestartConfirmedByASmallerUpTime) {
+  EXPECT_EQ(check(), "");
+  box.set_signal({});
+  std::vector<std::string> told;
+  for (int minute = 0; minute < 8; ++minute) told.push_back(check());
+  EXPECT_EQ(told, (std::vector<std::string>{
+                      "", "", "", "", "",
+                      "Kestrin restarted your T-Mobile box (no 5G or 4G signal for 5 minutes).",
+                      kBackAfterRestart, ""}));
+  EXPECT_EQ(box.restarts(), 1);
+
+  // Lost on and on: within 6 hours of the restart no second one, and the reason why.
+  for (int minute = 0; minute < 20; ++minute) check();
+  EXPECT_EQ(box.restarts(), 1);
+  EXPECT_EQ(
+      check(),
+      "Kestrin didn't restart your T-Mobile box (no 5G or 4G signal for 5 minutes) because Kestrin "
+      "restarted it less than 6 hours ago.");
+}
+
+TEST_F(AgainstTheBox, ABoxBackWithoutItsUpTimeResetDidNotRestart) {
+  box.set_restart_ignored(true);
+  box.set_signal({});
+  for (int minute = 0; minute < 6; ++minute) check();
+  ASSERT_EQ(box.restarts(), 1);
+  box.add_fault(Fault::close_at_once(), "/TMI/v1/gateway?get=all");
+  EXPECT_EQ(check(), "");  // away
+  EXPECT_EQ(check(), kDidNotRestart);
 }
 
 TEST(AutoRestart, Confirmation) {
