@@ -15,6 +15,7 @@
 #include "ui/alert_window.h"
 #include "ui/box_settings_window.h"
 #include "ui/main_window.h"
+#include "ui/png_file.h"
 #include "ui/ui_test_support.h"
 
 namespace kestrin::test {
@@ -273,6 +274,24 @@ TEST_F(AutoRestart, TheSettingsGroupSavesAtOnceRefusesBadValuesAndSurvivesAResta
   EXPECT_EQ(dialog().text(C::restart_message),
             "Type the minutes as a whole number from 5 to 1440.");
   EXPECT_NE(file_text((*app).settings_path()).find("restart_after_lost=15\n"), std::string::npos);
+  // Both refused at once: both messages, and a picture to look at, at 96 and 144 DPI.
+  type_text(dialog().control(C::restart_time), "25:00");
+  EXPECT_EQ(dialog().text(C::restart_message),
+            "Type the time of the daily restart as HH:MM, for example 04:00. Type the minutes as a "
+            "whole number "
+            "from 5 to 1440.");
+  for (const int dpi : {144, 96}) {
+    dialog().relayout(dpi);
+    RedrawWindow(dialog().hwnd(), nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    pump();
+    const std::string file =
+        fill("{}/box-settings-restart-refused-{}.png", {KESTRIN_SCREENSHOT_DIR, decimal(dpi)});
+    EXPECT_TRUE(save_client_area_png(dialog().hwnd(), file)) << file;
+  }
+  type_text(dialog().control(C::restart_time), "4:30 PM");
+  EXPECT_EQ(dialog().text(C::restart_message),
+            "Type the minutes as a whole number from 5 to 1440.");
   type_text(dialog().control(C::restart_minutes), "20");
   EXPECT_EQ(dialog().text(C::restart_message), "");
   EXPECT_NE(file_text((*app).settings_path()).find("restart_daily=16:30\nrestart_after_lost=20\n"),
