@@ -229,6 +229,57 @@ TEST_F(AutoRestart, TheDailyRestartWaitsForTheDialogAndABoxThatComesBackUnrestar
   EXPECT_EQ(popup_message(), "");
 }
 
+TEST_F(AutoRestart, EachGuardHoldsTheDailyRestartBackAndSaysWhy) {
+  // (Without a stored password no check runs at all, so that guard is met only natively.)
+  struct Case {
+    const char* reason;
+    std::function<void()> before_launch;
+    std::function<void()> at_the_time;
+  };
+  const std::int64_t hour = 3600;
+  const Case cases[] = {
+      {"the box didn't accept the router password at the last sign-in", [] {},
+       [&] { box.set_password("changed on the box"); }},
+      {"Kestrin restarted it 3 times in the last 24 hours",
+       [&] {
+         settings.auto_restarts = {now.utc - 23 * hour, now.utc - 17 * hour, now.utc - 11 * hour};
+       },
+       [] {}},
+      {"Kestrin restarted it less than 6 hours ago",
+       [&] { settings.auto_restarts = {now.utc - 5 * hour}; }, [] {}},
+      {"it has been up for less than 15 minutes",
+       [&] { ASSERT_TRUE(request_restart(box.address(), kPassword).sent); }, [] {}},
+      {"the box settings have unsaved changes", [] {},
+       [&] {
+         SendMessageW(main().hwnd(), kOpenBoxSettingsMessage, 0, 0);
+         click(dialog().control(BoxControl::radio_24));
+         ASSERT_TRUE((*app)->wifi_changed);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    box.set_password(kPassword);
+    box.pass_time(std::chrono::hours(1));  // long up again after a case that restarted it
+    settings.auto_restarts.clear();
+    // Two minutes ahead: the first check after the start still reads the real clock.
+    settings.restart_daily = daily_in(2);
+    c.before_launch();
+    const int restarts_before = box.restarts();
+    launch();
+    pass(2);
+    c.at_the_time();
+    tick_and_wait();
+    EXPECT_EQ(box.restarts(), restarts_before);
+    EXPECT_EQ(
+        status(),
+        fill(
+            "At {time}: Kestrin didn't restart your T-Mobile box (daily restart at {}) because {}.",
+            {restart_daily_text(*settings.restart_daily), c.reason}));
+    (*app)->wifi_changed = false;  // nothing to ask about at the end
+    app.reset();
+  }
+}
+
 TEST_F(AutoRestart, ABoxThatNeverAnswersDifferentlyWithinFiveMinutesDidNotRestart) {
   settings.restart_daily = daily_in(2);
   box.set_restart_ignored(true);
