@@ -146,11 +146,14 @@ std::string settings_text(const Settings& settings) {
   for (const DeviceName& entry : settings.names) {
     text += fill("name={}|{}\n", {without_line_breaks(entry.mac, ""), without_line_breaks(entry.name, " ")});
   }
-  text += fill("restart_daily={}\n",
-               {settings.restart_daily ? restart_daily_text(*settings.restart_daily) : std::string()});
-  text += fill("restart_after_lost={}\n",
-               {settings.restart_after_lost ? decimal(*settings.restart_after_lost) : std::string()});
-  for (const std::int64_t time : settings.auto_restarts) text += fill("auto_restart={}\n", {decimal(time)});
+  text +=
+      fill("restart_daily={}\n",
+           {settings.restart_daily ? restart_daily_text(*settings.restart_daily) : std::string()});
+  text +=
+      fill("restart_after_lost={}\n",
+           {settings.restart_after_lost ? decimal(*settings.restart_after_lost) : std::string()});
+  for (const std::int64_t time : settings.auto_restarts)
+    text += fill("auto_restart={}\n", {decimal(time)});
   return text;
 }
 
@@ -213,13 +216,16 @@ std::optional<int> parse_restart_daily(std::string_view text) {
   }
   const std::size_t colon = text.find(':');
   const std::string_view hour_text = text.substr(0, colon);
-  const std::string_view minute_text = colon == std::string_view::npos ? std::string_view() : text.substr(colon + 1);
+  const std::string_view minute_text =
+      colon == std::string_view::npos ? std::string_view() : text.substr(colon + 1);
   // Minutes are two digits; a 12-hour time may leave them out ("4 AM").
   if (colon == std::string_view::npos ? !afternoon : minute_text.size() != 2) return std::nullopt;
   if (hour_text.empty() || hour_text.size() > 2 || hour_text.front() == '+') return std::nullopt;
   const auto hour = read_decimal(hour_text, false, 99, 0);
-  const auto minute = minute_text.empty() ? std::optional<Decimal>(Decimal{}) : read_decimal(minute_text, false, 99, 0);
-  if (!hour || !minute || minute_text.starts_with('+') || minute->magnitude > 59) return std::nullopt;
+  const auto minute = minute_text.empty() ? std::optional<Decimal>(Decimal{})
+                                          : read_decimal(minute_text, false, 99, 0);
+  if (!hour || !minute || minute_text.starts_with('+') || minute->magnitude > 59)
+    return std::nullopt;
   std::uint64_t hours = hour->magnitude;
   if (afternoon) {
     if (hours < 1 || hours > 12) return std::nullopt;
@@ -233,7 +239,8 @@ std::optional<int> parse_restart_daily(std::string_view text) {
 std::string restart_daily_text(int minutes_after_midnight) {
   const int hours = minutes_after_midnight / 60;
   const int minutes = minutes_after_midnight % 60;
-  return fill("{}{}:{}{}", {hours < 10 ? "0" : "", decimal(hours), minutes < 10 ? "0" : "", decimal(minutes)});
+  return fill("{}{}:{}{}",
+              {hours < 10 ? "0" : "", decimal(hours), minutes < 10 ? "0" : "", decimal(minutes)});
 }
 
 std::optional<std::uint32_t> parse_restart_after_lost(std::string_view text) {

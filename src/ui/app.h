@@ -89,9 +89,9 @@ struct App {
     std::optional<RestartDecision> requesting;  // the request's worker runs
     Moment requested_at;
     std::optional<double> up_time_before;
-    std::optional<PendingRestart> pending;   // sent, not yet confirmed
-    std::int64_t quiet_until = 0;            // no "lost" signal until then (UTC seconds)
-    std::string last_text;                   // the latest guard reason or restart text
+    std::optional<PendingRestart> pending;       // sent, not yet confirmed
+    std::int64_t quiet_until = 0;                // no "lost" signal until then (UTC seconds)
+    std::string last_text;                       // the latest guard reason or restart text
     std::function<Moment()> clock = moment_now;  // tests move it
     UINT confirm_every_ms = 30'000;
   } auto_restart;
