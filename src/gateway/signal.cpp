@@ -62,6 +62,10 @@ SignalReading signal_from_answer(const Result<HttpReply>& answer) {
   reading.lines.push_back(technology_line(signal ? signal->get("4g") : nullptr, "4G", present_4g));
   reading.has_5g = present_5g;
   reading.has_4g = present_4g;
+  // Tells a restarted box from one that only went away for a while.
+  if (const std::optional<double> up = number_of(document->get("time"), "upTime"); up && *up >= 0) {
+    reading.up_time = *up;
+  }
   return reading;
 }
 

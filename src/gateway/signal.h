@@ -16,6 +16,8 @@ struct SignalReading {
   std::vector<std::string> lines;
   std::optional<bool> has_5g;  // unknown after a failure
   std::optional<bool> has_4g;
+  // Seconds the box has been up ("time.upTime" of the same answer), when it says.
+  std::optional<double> up_time{};
   friend bool operator==(const SignalReading&, const SignalReading&) = default;
 };
 

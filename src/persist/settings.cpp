@@ -89,6 +89,22 @@ void apply_line(Settings& settings, std::string_view key, std::string_view value
     settings.sound_good = without_line_breaks(value, "");
   } else if (key == "watch") {
     if (!value.empty()) set_watched(settings, to_lower(without_line_breaks(value, "")), true);
+  } else if (key == "restart_daily") {
+    // Empty is off; a value that does not read keeps what an earlier line gave.
+    if (value.empty()) {
+      settings.restart_daily.reset();
+    } else if (const auto daily = parse_restart_daily(value)) {
+      settings.restart_daily = *daily;
+    }
+  } else if (key == "restart_after_lost") {
+    if (value.empty()) {
+      settings.restart_after_lost.reset();
+    } else if (const auto minutes = parse_restart_after_lost(value)) {
+      settings.restart_after_lost = *minutes;
+    }
+  } else if (key == "auto_restart") {
+    const auto time = read_decimal(value, /*minus_allowed=*/false, 0x7FFF'FFFF'FFFF'FFFFull, 0);
+    if (time) add_auto_restart(settings, static_cast<std::int64_t>(time->magnitude));
   } else if (key == "name") {
     const std::size_t bar = value.find('|');
     if (bar == std::string_view::npos) return;
@@ -132,6 +148,14 @@ std::string settings_text(const Settings& settings) {
   for (const DeviceName& entry : settings.names) {
     text += fill("name={}|{}\n", {without_line_breaks(entry.mac, ""), without_line_breaks(entry.name, " ")});
   }
+  text +=
+      fill("restart_daily={}\n",
+           {settings.restart_daily ? restart_daily_text(*settings.restart_daily) : std::string()});
+  text +=
+      fill("restart_after_lost={}\n",
+           {settings.restart_after_lost ? decimal(*settings.restart_after_lost) : std::string()});
+  for (const std::int64_t time : settings.auto_restarts)
+    text += fill("auto_restart={}\n", {decimal(time)});
   return text;
 }
 
@@ -205,6 +229,56 @@ std::optional<std::int32_t> parse_weaker_than(std::string_view text) {
 }
 
 bool parse_yes(std::string_view text) { return ascii_lower(trim(text)) == "yes"; }
+
+std::optional<int> parse_restart_daily(std::string_view text) {
+  text = trim(text);
+  // A 12-hour time ends in AM or PM (any case, a blank before it or not).
+  std::optional<bool> afternoon;
+  const std::string lower = ascii_lower(text);
+  if (lower.ends_with("am") || lower.ends_with("pm")) {
+    afternoon = lower.ends_with("pm");
+    text = trim(text.substr(0, text.size() - 2));
+  }
+  const std::size_t colon = text.find(':');
+  const std::string_view hour_text = text.substr(0, colon);
+  const std::string_view minute_text =
+      colon == std::string_view::npos ? std::string_view() : text.substr(colon + 1);
+  // Minutes are two digits; a 12-hour time may leave them out ("4 AM").
+  if (colon == std::string_view::npos ? !afternoon : minute_text.size() != 2) return std::nullopt;
+  if (hour_text.empty() || hour_text.size() > 2 || hour_text.front() == '+') return std::nullopt;
+  const auto hour = read_decimal(hour_text, false, 99, 0);
+  const auto minute = minute_text.empty() ? std::optional<Decimal>(Decimal{})
+                                          : read_decimal(minute_text, false, 99, 0);
+  if (!hour || !minute || minute_text.starts_with('+') || minute->magnitude > 59)
+    return std::nullopt;
+  std::uint64_t hours = hour->magnitude;
+  if (afternoon) {
+    if (hours < 1 || hours > 12) return std::nullopt;
+    hours = hours % 12 + (*afternoon ? 12 : 0);
+  } else if (hours > 23) {
+    return std::nullopt;
+  }
+  return static_cast<int>(hours * 60 + minute->magnitude);
+}
+
+std::string restart_daily_text(int minutes_after_midnight) {
+  const int hours = minutes_after_midnight / 60;
+  const int minutes = minutes_after_midnight % 60;
+  return fill("{}{}:{}{}",
+              {hours < 10 ? "0" : "", decimal(hours), minutes < 10 ? "0" : "", decimal(minutes)});
+}
+
+std::optional<std::uint32_t> parse_restart_after_lost(std::string_view text) {
+  const auto number = read_decimal(trim(text), /*minus_allowed=*/false, 0xFFFF'FFFFu, 0);
+  if (!number || number->magnitude < 5 || number->magnitude > 1440) return std::nullopt;
+  return static_cast<std::uint32_t>(number->magnitude);
+}
+
+void add_auto_restart(Settings& settings, std::int64_t utc_seconds) {
+  auto& times = settings.auto_restarts;
+  times.insert(std::upper_bound(times.begin(), times.end(), utc_seconds), utc_seconds);
+  if (times.size() > kKeptAutoRestarts) times.erase(times.begin(), times.end() - kKeptAutoRestarts);
+}
 
 void set_watched(Settings& settings, std::string_view mac, bool on) {
   std::erase(settings.watch, mac);

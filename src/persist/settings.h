@@ -34,6 +34,14 @@ struct Settings {
   bool start_with_windows = false;
   std::vector<std::string> watch;  // MACs, no MAC twice, in the order last added
   std::vector<DeviceName> names;   // no MAC twice, in the order last set
+  // Restarting the box by itself: the daily time in minutes after midnight (local time),
+  // and the minutes without 5G and 4G before a restart; nothing when off.
+  std::optional<int> restart_daily;
+  std::optional<std::uint32_t> restart_after_lost;  // 5..1440
+  // When Kestrin last restarted the box by itself (seconds since 1970, UTC), oldest first,
+  // at most kKeptAutoRestarts: the guards against a restart loop must outlive a restart of
+  // Kestrin.
+  std::vector<std::int64_t> auto_restarts;
   friend bool operator==(const Settings&, const Settings&) = default;
 };
 
@@ -75,6 +83,17 @@ MaybeMessage save_settings(const Settings& settings, const std::filesystem::path
 std::optional<std::uint32_t> parse_every(std::string_view text);
 std::optional<std::int32_t> parse_weaker_than(std::string_view text);
 bool parse_yes(std::string_view text);
+
+// How many automatic restart times the settings keep: enough for the 3-in-24-hours guard.
+inline constexpr std::size_t kKeptAutoRestarts = 3;
+// "04:00", "4:00", "16:30" (24-hour), or "4:00 AM", "4 PM" (12-hour): minutes after midnight.
+std::optional<int> parse_restart_daily(std::string_view text);
+// "04:00": how the daily time is written to the file and shown.
+std::string restart_daily_text(int minutes_after_midnight);
+// Whole minutes from 5 to 1440.
+std::optional<std::uint32_t> parse_restart_after_lost(std::string_view text);
+// Adds a restart time, keeping the latest kKeptAutoRestarts in order.
+void add_auto_restart(Settings& settings, std::int64_t utc_seconds);
 
 void set_watched(Settings& settings, std::string_view mac, bool on);
 bool is_watched(const Settings& settings, std::string_view mac);

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "autorestart/auto_restart.h"
 #include "json/json.h"
 #include "ui/window.h"
 #include "watch/check_cycle.h"
@@ -32,6 +33,11 @@ inline constexpr UINT kTrayMessage = WM_APP + 2;              // from the notifi
 inline constexpr UINT kShowYourselfMessage = WM_APP + 3;      // posted by a second copy
 inline constexpr UINT kOpenBoxSettingsMessage = WM_APP + 10;  // Ctrl+comma
 inline constexpr UINT_PTR kCheckTimerId = 1;
+// Restarting the box by itself: the restart request's worker reports back with this
+// message (its result in the LPARAM), and this timer checks the box more often while a
+// restart waits for its confirmation.
+inline constexpr UINT kAutoRestartDoneMessage = WM_APP + 18;
+inline constexpr UINT_PTR kRestartConfirmTimerId = 18;
 
 struct AppOptions {
   // Where the settings are read and saved; beside the program when not given.
@@ -70,6 +76,19 @@ struct App {
   // cannot start).
   std::function<bool(CheckRequest, std::shared_ptr<ResultSlot>, std::function<void()>)>
       start_worker = start_check_worker;
+
+  // Restarting the box by itself (auto_restart_runner.cpp).
+  struct AutoRestart {
+    RestartMemory memory;
+    std::optional<RestartDecision> requesting;  // the request's worker runs
+    Moment requested_at;
+    std::optional<double> up_time_before;
+    std::optional<PendingRestart> pending;       // sent, not yet confirmed
+    std::int64_t quiet_until = 0;                // no "lost" signal until then (UTC seconds)
+    std::string last_text;                       // the latest guard reason or restart text
+    std::function<Moment()> clock = moment_now;  // tests move it
+    UINT confirm_every_ms = 30'000;
+  } auto_restart;
 
   // The check timer as last armed: how often it was (re)started, and with which period in
   // seconds. Windows cannot be asked for a timer's period; this lets a test see it.

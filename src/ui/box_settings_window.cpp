@@ -6,6 +6,7 @@
 #include "gateway/wifi.h"
 #include "platform/wide_win.h"
 #include "ui/app.h"
+#include "ui/auto_restart_group.h"
 #include "ui/password_window.h"
 #include "watch/labels.h"
 
@@ -44,19 +45,28 @@ constexpr ControlRow kRows[] = {
     {int(C::band_5), K::check_box, "N&etwork on 5 GHz", 12, 584, kRowWidth, 24},
     {int(C::band_6), K::check_box, "Network on 6 GH&z", 12, 610, kRowWidth, 24},
     {int(C::all_bands), K::check_box, "Network on &all bands", 12, 636, kRowWidth, 24},
-    {int(C::status_label), K::label, "Stat&us:", 12, 670, kRowWidth, 20},
-    {int(C::status_line), K::text_box, "", 12, 692, kRowWidth, 26, kReadOnly},
-    {int(C::save), K::push_button, "Sa&ve Wi-Fi changes", 12, 732, 150, 30},
-    {int(C::refresh), K::push_button, "&Refresh", 170, 732, 100, 30},
-    {int(C::restart), K::push_button, "Restart the &box...", 278, 732, 150, 30},
-    {int(C::close), K::push_button, "&Close", 436, 732, 96, 30},
+    // Restarting the box by itself (auto_restart_group.cpp).
+    {int(C::restart_label), K::label, "Restart the box by itself", 12, 670, kRowWidth, 20},
+    {int(C::restart_daily), K::check_box, "Every &day at", 12, 694, 130, 24},
+    {int(C::restart_time), K::text_box, "", 146, 693, 80, 26},
+    {int(C::restart_lost), K::check_box, "When the &5G and 4G signal have been lost for", 12, 724,
+     330, 24},
+    {int(C::restart_minutes), K::text_box, "", 346, 723, 60, 26},
+    {int(C::restart_minutes_label), K::label, "minutes", 412, 727, 120, 20},
+    {int(C::restart_message), K::label, "", 12, 754, kRowWidth, 36},
+    {int(C::status_label), K::label, "Stat&us:", 12, 798, kRowWidth, 20},
+    {int(C::status_line), K::text_box, "", 12, 820, kRowWidth, 26, kReadOnly},
+    {int(C::save), K::push_button, "Sa&ve Wi-Fi changes", 12, 860, 150, 30},
+    {int(C::refresh), K::push_button, "&Refresh", 170, 860, 100, 30},
+    {int(C::restart), K::push_button, "Restart the &box...", 278, 860, 150, 30},
+    {int(C::close), K::push_button, "&Close", 436, 860, 96, 30},
 };
 static_assert(ids_match_rows(kRows));
 
 constexpr WindowDesign kDesign{
     kBoxSettingsTitle,
     548,
-    784,
+    912,
     /*minimize_box*/ true,
     kRows,
     KeyboardRow{.escape_button = int(C::close), .default_focus = int(C::info_text)},
@@ -71,6 +81,8 @@ void route(App& app, const Event& event) {
   if (event.kind == EventKind::text_change) {
     if (event.control == int(C::name_box) || event.control == int(C::password_box))
       apply_network_edits(app);
+    if (event.control == int(C::restart_time) || event.control == int(C::restart_minutes))
+      on_auto_restart_changed(app);
     return;
   }
   if (event.kind != EventKind::click) return;
@@ -97,6 +109,9 @@ void route(App& app, const Event& event) {
       return on_restart_clicked(app);
     case C::close:
       return close_box_settings(app);
+    case C::restart_daily:
+    case C::restart_lost:
+      return on_auto_restart_changed(app);
     default:
       return;
   }
@@ -173,6 +188,7 @@ void wire_box_settings_window(const std::shared_ptr<App>& app) {
 
 void open_box_settings(App& app) {
   Window& dialog = *app.box_settings_window;
+  fill_auto_restart_group(app);
   dialog.show();
   bring_to_front(dialog.hwnd());
   read_box_settings(app);

@@ -6,6 +6,7 @@
 #include "persist/password_store.h"
 #include "ui/alert_window.h"
 #include "ui/app.h"
+#include "ui/auto_restart_runner.h"
 #include "ui/device_list.h"
 #include "watch/labels.h"
 
@@ -40,6 +41,8 @@ void handle_check_result(App& app) {
   std::optional<CheckResult> result = app.results->take();
   if (!result) return;
   const bool have_devices = result->devices.ok();
+  const SignalReading reading = result->signal;
+  quiet_restart_signal(app, result->signal);
   CheckOutcome outcome = finish_check(app.watch, std::move(*result), clock_text());
   refresh_device_list(app);
   if (have_devices) {
@@ -48,6 +51,7 @@ void handle_check_result(App& app) {
     set_main_status(app, outcome.status);
   }
   if (!outcome.events.empty()) deliver_alerts(app, outcome.events);
+  after_check_for_restart(app, reading);
 }
 
 void arm_check_timer(App& app) {

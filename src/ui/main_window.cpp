@@ -5,6 +5,7 @@
 #include "alerts/tray_icon.h"
 #include "base/text.h"
 #include "ui/app.h"
+#include "ui/auto_restart_runner.h"
 #include "ui/box_settings_window.h"
 #include "ui/check_scheduling.h"
 #include "ui/device_list.h"
@@ -145,8 +146,15 @@ std::optional<LRESULT> own_message(App& app, UINT message, WPARAM wparam, LPARAM
       }
       return std::nullopt;
     case WM_TIMER:
+      if (wparam == kRestartConfirmTimerId) {
+        on_restart_confirm_timer(app);
+        return 0;
+      }
       if (wparam != kCheckTimerId) return std::nullopt;
       start_check(app, CheckTrigger::timer);
+      return 0;
+    case kAutoRestartDoneMessage:
+      on_restart_request_done(app, lparam);
       return 0;
     case kTrayMessage:
       on_tray_message(app, wparam, lparam);

@@ -17,11 +17,15 @@ namespace {
 
 const SignalReading kFailure{{"T-Mobile signal: couldn't be read from your box."}, std::nullopt, std::nullopt};
 
-SignalReading reading(std::string line_5g, std::string line_4g) {
+SignalReading reading(std::string line_5g, std::string line_4g, std::optional<double> up_time = std::nullopt) {
   const bool has_5g = line_5g != "none";
   const bool has_4g = line_4g != "none";
-  return {{"T-Mobile 5G signal: " + line_5g, "T-Mobile 4G signal: " + line_4g}, has_5g, has_4g};
+  return {{"T-Mobile 5G signal: " + line_5g, "T-Mobile 4G signal: " + line_4g}, has_5g, has_4g, up_time};
 }
+
+// "time.upTime" of the real answers.
+constexpr double kKvd21UpTime = 30996;
+constexpr double kG4seUpTime = 27653;
 
 TEST(Signal, ReadsTheAnswer) {
   struct Case {
@@ -42,6 +46,11 @@ TEST(Signal, ReadsTheAnswer) {
       {R"({"signal":{"5g":{"bars":4.0,"rsrp":-95.0,"sinr":12.5,"rsrq":-11,"bands":["n41"],"gNBID":411}}})",
        reading("4 bars, RSRP -95, SINR 12.5, RSRQ -11, band n41, tower 411", "none")},
       {"{}", reading("none", "none")},
+      // How long the box has been up, when it says.
+      {R"({"signal":{},"time":{"upTime":120}})", reading("none", "none", 120)},
+      {R"({"time":{"upTime":"86400"}})", reading("none", "none", 86400)},
+      {R"({"time":{"upTime":-5}})", reading("none", "none")},
+      {R"({"time":{"upTime":"soon"},"upTime":7})", reading("none", "none")},
       {"[1,2]", reading("none", "none")},
       {R"({"signal":"strong"})", reading("none", "none")},
       {"{\"signal\"", kFailure},
@@ -56,10 +65,10 @@ TEST(Signal, SampleAnswersOfRealBoxes) {
   const std::pair<std::string, SignalReading> cases[] = {
       {"arcadyan-kvd21/gateway-all.json",
        reading("4 bars, RSRP -96, SINR 22, RSRQ -2, band n41, tower 0",
-               "2 bars, RSRP -112, SINR 5, RSRQ -8, band b2, tower 310463")},
+               "2 bars, RSRP -112, SINR 5, RSRQ -8, band b2, tower 310463", kKvd21UpTime)},
       {"sercomm-g4se/gateway-all.json",
        reading("3 bars, RSRP -105, SINR 13, RSRQ -10, band n41, tower 23270",
-               "3 bars, RSRP -102, SINR 15, RSRQ -7, band b66, tower 23270")},
+               "3 bars, RSRP -102, SINR 15, RSRQ -7, band b66, tower 23270", kG4seUpTime)},
       {"arcadyan-g4ar/gateway-signal.json", reading("4 bars, RSRP -96, SINR 0, RSRQ -14, band n71, tower 999999", "none")},
   };
   for (const auto& [file, expected] : cases) {
@@ -70,13 +79,16 @@ TEST(Signal, SampleAnswersOfRealBoxes) {
 TEST(Signal, FromEveryModel) {
   const std::pair<BoxModel, SignalReading> cases[] = {
       {BoxModel::arcadyan_kvd21, reading("4 bars, RSRP -96, SINR 22, RSRQ -2, band n41, tower 0",
-                                         "2 bars, RSRP -112, SINR 5, RSRQ -8, band b2, tower 310463")},
+                                         "2 bars, RSRP -112, SINR 5, RSRQ -8, band b2, tower 310463", kKvd21UpTime)},
       {BoxModel::sercomm_g4se, reading("3 bars, RSRP -105, SINR 13, RSRQ -10, band n41, tower 23270",
-                                       "3 bars, RSRP -102, SINR 15, RSRQ -7, band b66, tower 23270")},
-      {BoxModel::arcadyan_g4ar, reading("4 bars, RSRP -96, SINR 0, RSRQ -14, band n71, tower 999999", "none")},
-      {BoxModel::arcadyan_g5ar, reading("4 bars, RSRP -96, SINR 0, RSRQ -14, band n41 and n71, tower 999999", "none")},
+                                       "3 bars, RSRP -102, SINR 15, RSRQ -7, band b66, tower 23270", kG4seUpTime)},
+      {BoxModel::arcadyan_g4ar,
+       reading("4 bars, RSRP -96, SINR 0, RSRQ -14, band n71, tower 999999", "none", kKvd21UpTime)},
+      {BoxModel::arcadyan_g5ar,
+       reading("4 bars, RSRP -96, SINR 0, RSRQ -14, band n41 and n71, tower 999999", "none", kKvd21UpTime)},
       {BoxModel::sagemcom_fast5688w, reading("3 bars, RSRP -105, SINR 13, RSRQ -10, tower 23270",
-                                             "3 bars, RSRP -102, SINR 15, RSRQ -7, band b66, tower 23270")},
+                                             "3 bars, RSRP -102, SINR 15, RSRQ -7, band b66, tower 23270",
+                                             kG4seUpTime)},
   };
   for (const auto& [model, expected] : cases) {
     BoxSimulator box(model);

@@ -129,6 +129,16 @@ TEST(SettingsFile, ReadingRules) {
        defaults_with([](Settings& s) { s.names = {{"x", "a|b"}, {"y", "Den"}}; })},
       {"name=AA:01|Desk\nname=bb:02|TV\nname=aa:01|Laptop",
        defaults_with([](Settings& s) { s.names = {{"bb:02", "TV"}, {"aa:01", "Laptop"}}; })},
+      // Restarting the box by itself: empty is off, a bad value keeps the earlier one; the
+      // restart times keep the latest three, in order.
+      {"restart_daily=4:30 PM\nrestart_daily=25:00\nrestart_after_lost=30\nrestart_after_lost=4",
+       defaults_with([](Settings& s) {
+         s.restart_daily = 16 * 60 + 30;
+         s.restart_after_lost = 30;
+       })},
+      {"restart_daily=04:00\nrestart_daily=\nrestart_after_lost=15\nrestart_after_lost= ", default_settings()},
+      {"auto_restart=400\nauto_restart=100\nauto_restart=-5\nauto_restart=300\nauto_restart=x\nauto_restart=200",
+       defaults_with([](Settings& s) { s.auto_restarts = {200, 300, 400}; })},
       // A byte-order mark, as Notepad may write one, and a last line without a line feed.
       {"\xEF\xBB\xBFrouter=10.0.0.1\nevery=30", defaults_with([](Settings& s) {
          s.router = "10.0.0.1";
@@ -209,6 +219,22 @@ TEST(SettingsFile, Parsers) {
       {"1", false},   {"", false},    {"yess", false},  {"y es", false}, {"ye", false},
   };
   for (const auto& [text, value] : yes) EXPECT_EQ(parse_yes(text), value) << text;
+
+  const std::pair<std::string, std::optional<int>> daily[] = {
+      {"04:00", 240},   {"4:00", 240},     {" 23:59 ", 1439}, {"00:00", 0},     {"4:00 AM", 240},
+      {"4:00am", 240},  {"4 PM", 960},     {"12:15 AM", 15},  {"12:15 PM", 735}, {"11:59 pm", 1439},
+      {"24:00", {}},    {"4:60", {}},      {"4:5", {}},       {"4", {}},       {"13:00 PM", {}},
+      {"0:30 AM", {}},  {"+4:00", {}},     {"4:+5", {}},      {"004:00", {}},  {"", {}},
+      {"4.00", {}},     {"four", {}},      {"-4:00", {}},     {"AM", {}},
+  };
+  for (const auto& [text, value] : daily) EXPECT_EQ(parse_restart_daily(text), value) << text;
+  EXPECT_EQ(restart_daily_text(240), "04:00");
+  EXPECT_EQ(restart_daily_text(1439), "23:59");
+
+  const std::pair<std::string, std::optional<std::uint32_t>> lost[] = {
+      {"5", 5}, {"1440", 1440}, {" 15 ", 15}, {"4", {}}, {"1441", {}}, {"-15", {}}, {"15 minutes", {}}, {"", {}},
+  };
+  for (const auto& [text, value] : lost) EXPECT_EQ(parse_restart_after_lost(text), value) << text;
 }
 
 TEST(SettingsFile, WatchedDevicesAndNames) {
@@ -250,13 +276,17 @@ TEST(SettingsFile, RoundTrip) {
   s.sound_good = "D:\\Kl\xC3\xA4nge\\gut = gut.mp3";
   s.watch = {"aa:bb:cc:dd:ee:ff", "11:22:33:44:55:66"};
   s.names = {{"11:22:33:44:55:66", "Kitchen\r\nTV"}, {"aa:bb:cc:dd:ee:ff", "L\xC3\xA4ptop | 2"}};
+  s.restart_daily = 4 * 60 + 5;
+  s.restart_after_lost = 1440;
+  s.auto_restarts = {1781064000, 1781085600};
   ASSERT_EQ(save_settings(s, path), std::nullopt);
 
   EXPECT_EQ(read_bytes(path),
             "router=gateway.lan\nweaker_than=-85\nevery=3600\nwarn_gone=no\nsound=no\n"
             "sound_bad=C:\\Sounds\\bad.wav\nsound_good=D:\\Kl\xC3\xA4nge\\gut = gut.mp3\npopup=no\n"
             "notification=no\nstart_with_windows=yes\nwatch=aa:bb:cc:dd:ee:ff\nwatch=11:22:33:44:55:66\n"
-            "name=11:22:33:44:55:66|Kitchen  TV\nname=aa:bb:cc:dd:ee:ff|L\xC3\xA4ptop | 2\n");
+            "name=11:22:33:44:55:66|Kitchen  TV\nname=aa:bb:cc:dd:ee:ff|L\xC3\xA4ptop | 2\n"
+            "restart_daily=04:05\nrestart_after_lost=1440\nauto_restart=1781064000\nauto_restart=1781085600\n");
   Settings expected = s;
   expected.sound_bad = "C:\\Sounds\\bad.wav";
   expected.names[0].name = "Kitchen  TV";
@@ -270,7 +300,8 @@ TEST(SettingsFile, SavingTheDefaultsOverALongerFile) {
   ASSERT_EQ(save_settings(default_settings(), path), std::nullopt);
   EXPECT_EQ(read_bytes(path),
             "router=192.168.12.1\nweaker_than=-70\nevery=60\nwarn_gone=yes\nsound=yes\nsound_bad=\n"
-            "sound_good=\npopup=yes\nnotification=yes\nstart_with_windows=no\n");
+            "sound_good=\npopup=yes\nnotification=yes\nstart_with_windows=no\nrestart_daily=\n"
+            "restart_after_lost=\n");
 }
 
 TEST(SettingsFile, NoLineBreakFromTheBoxStartsALineOfItsOwn) {

@@ -90,12 +90,19 @@ const std::vector<Expected> kBoxSettings = {
     {check, "N&etwork on 5 GHz", 12, 584, 520, 24},
     {check, "Network on 6 GH&z", 12, 610, 520, 24},
     {check, "Network on &all bands", 12, 636, 520, 24},
-    {label, "Stat&us:", 12, 670, 520, 20},
-    {text, "", 12, 692, 520, 26, read_only},
-    {button, "Sa&ve Wi-Fi changes", 12, 732, 150, 30},
-    {button, "&Refresh", 170, 732, 100, 30},
-    {button, "Restart the &box...", 278, 732, 150, 30},
-    {button, "&Close", 436, 732, 96, 30},
+    {label, "Restart the box by itself", 12, 670, 520, 20},
+    {check, "Every &day at", 12, 694, 130, 24},
+    {text, "", 146, 693, 80, 26},
+    {check, "When the &5G and 4G signal have been lost for", 12, 724, 330, 24},
+    {text, "", 346, 723, 60, 26},
+    {label, "minutes", 412, 727, 120, 20},
+    {label, "", 12, 754, 520, 36},
+    {label, "Stat&us:", 12, 798, 520, 20},
+    {text, "", 12, 820, 520, 26, read_only},
+    {button, "Sa&ve Wi-Fi changes", 12, 860, 150, 30},
+    {button, "&Refresh", 170, 860, 100, 30},
+    {button, "Restart the &box...", 278, 860, 150, 30},
+    {button, "&Close", 436, 860, 96, 30},
 };
 
 const std::vector<Expected> kAlert = {
@@ -115,7 +122,7 @@ struct WindowCase {
 const WindowCase kWindows[] = {
     {"main", "T-Mobile Kestrin 1.1", 548, 846, true, &kMain},
     {"password", "T-Mobile Kestrin router password", 440, 190, false, &kPassword},
-    {"box-settings", "T-Mobile Kestrin box settings", 548, 784, true, &kBoxSettings},
+    {"box-settings", "T-Mobile Kestrin box settings", 548, 912, true, &kBoxSettings},
     {"warning", "T-Mobile Kestrin warning", 440, 120, false, &kAlert},
 };
 

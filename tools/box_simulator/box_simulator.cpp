@@ -79,6 +79,24 @@ int BoxSimulator::restarts() const {
   return state_->restarts;
 }
 
+void BoxSimulator::pass_time(std::chrono::seconds time) {
+  std::lock_guard lock(state_->mutex);
+  if (JsonValue* up = state_->up_time_locked()) {
+    *up = JsonValue(up->as_number().value_or(0) + static_cast<double>(time.count()));
+  }
+}
+
+void BoxSimulator::set_restart_ignored(bool ignored) {
+  std::lock_guard lock(state_->mutex);
+  state_->restart_ignored = ignored;
+}
+
+std::optional<double> BoxSimulator::up_time() const {
+  std::lock_guard lock(state_->mutex);
+  const JsonValue* up = state_->up_time_locked();
+  return up ? up->as_number() : std::nullopt;
+}
+
 void BoxSimulator::play(Scenario scenario, bool advance_on_get) {
   std::lock_guard lock(state_->mutex);
   state_->scenario = std::move(scenario);

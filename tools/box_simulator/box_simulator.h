@@ -19,7 +19,8 @@
 //   GET  /TMI/v1/network/telemetry?get=sim         the SIM card
 //   GET  /TMI/v1/network/configuration/v2?get=ap   the Wi-Fi document last stored
 //   POST /TMI/v1/network/configuration/v2?set=ap   stores a Wi-Fi document (400 if not JSON)
-//   POST /TMI/v1/gateway/reset?set=reboot          restarts: 200 (or 204), tokens forgotten
+//   POST /TMI/v1/gateway/reset?set=reboot          restarts: 200 (or 204), tokens forgotten,
+//                                                  "time.upTime" back to 0
 // Answers carry Content-Length and pretty-printed JSON with sorted keys; errors are
 // {"result":{"error","message","statusCode"}} with the status equal to statusCode.
 
@@ -162,6 +163,11 @@ class BoxSimulator {
   void set_wifi_document(JsonValue document);
   void set_restart_status(std::uint32_t status);  // 200 (the default) or 204
   int restarts() const;
+  // The box's clock moves only when told: "time.upTime" of the gateway answer grows by
+  // this much. A box that ignores restart requests keeps counting through them.
+  void pass_time(std::chrono::seconds time);
+  void set_restart_ignored(bool ignored);
+  std::optional<double> up_time() const;
 
   // Plays a scenario from its first step. With `advance_on_get` each GET of
   // "/TMI/v1/gateway?get=all" moves on one step after its answer; advance() always does.

@@ -108,6 +108,11 @@ Answer BoxSimulator::State::set_wifi_locked(const RecordedRequest& request) {
   return {200, ""};
 }
 
+JsonValue* BoxSimulator::State::up_time_locked() {
+  JsonValue* time = answers.gateway.get("time");
+  return time ? time->get("upTime") : nullptr;
+}
+
 Answer BoxSimulator::State::answer_locked(const RecordedRequest& request) {
   const std::string& target = request.target;
   const bool get = request.method == "GET";
@@ -152,7 +157,10 @@ Answer BoxSimulator::State::answer_locked(const RecordedRequest& request) {
   if (target == kWifiV1) return json_answer(answers.wifi_v1->first, answers.wifi_v1->second);
   // The restart: a restarted box has forgotten every sign-in.
   ++restarts;
-  tokens.clear();
+  if (!restart_ignored) {
+    tokens.clear();
+    if (JsonValue* up = up_time_locked()) *up = JsonValue(0.0);
+  }
   return {restart_status, ""};
 }
 

@@ -32,6 +32,7 @@ struct BoxSimulator::State {
   std::map<std::string, Clock::time_point> tokens;  // token -> end of its life
   std::uint32_t restart_status = 200;
   int restarts = 0;
+  bool restart_ignored = false;  // answers the request but keeps running
   Scenario scenario;
   std::size_t step = 0;
   bool advance_on_get = false;
@@ -64,6 +65,8 @@ struct BoxSimulator::State {
   std::string new_token_locked();
   Answer sign_in_locked(const RecordedRequest& request);
   Answer set_wifi_locked(const RecordedRequest& request);
+  // "time.upTime" of the gateway answer, when the model sends one.
+  JsonValue* up_time_locked();
   // The answer of a box that behaves, with its effects (tokens, stored documents, steps).
   Answer answer_locked(const RecordedRequest& request);
 

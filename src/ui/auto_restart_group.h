@@ -1,0 +1,22 @@
+#pragma once
+// The group "Restart the box by itself" of the box settings dialog: its two settings, taken
+// over and saved at once, each refused with a message beside it when it does not read.
+
+namespace kestrin {
+
+struct App;
+
+// Shows the settings in the group (when the dialog opens).
+void fill_auto_restart_group(App& app);
+// A check box of the group was clicked or one of its boxes changed.
+void on_auto_restart_changed(App& app);
+
+// Whether the box settings dialog is open and whether it holds unsaved changes: no automatic
+// restart while the user works on the box.
+struct BoxSettingsUse {
+  bool open = false;
+  bool unsaved = false;
+};
+BoxSettingsUse box_settings_use(const App& app);
+
+}  // namespace kestrin

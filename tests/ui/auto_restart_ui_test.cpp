@@ -1,0 +1,368 @@
+// Restarting the box by itself: the real program against the box simulator, with a clock the
+// test moves and checks started by timer ticks. The restart request, its warning, its
+// confirmation, the guards, and the settings group of the box settings dialog.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "autorestart/auto_restart.h"
+#include "base/text.h"
+#include "box_simulator.h"
+#include "persist/password_store.h"
+#include "ui/alert_window.h"
+#include "ui/box_settings_window.h"
+#include "ui/main_window.h"
+#include "ui/png_file.h"
+#include "ui/ui_test_support.h"
+
+namespace kestrin::test {
+namespace {
+
+constexpr char kPassword[] = "kestrin-test-password";  // the simulator's own
+constexpr char kReboot[] = "/TMI/v1/gateway/reset?set=reboot";
+constexpr char kGateway[] = "/TMI/v1/gateway?get=all";
+
+SimCell five_g() { return {4, -95, 12, -10, {"n41"}, 77}; }
+SimCell four_g() { return {2, -95, 12, -10, {"b66"}, 88}; }
+const SimSignal kBoth{five_g(), four_g()};
+const SimSignal kNone{};
+
+std::string without_clock(const std::string& text) {
+  static const std::regex clock(R"(\b(1[0-2]|[1-9]):[0-5][0-9] [AP]M\b)");
+  return std::regex_replace(text, clock, "{time}");
+}
+
+int requests_to(const BoxSimulator& box, std::string_view target) {
+  int count = 0;
+  for (const RecordedRequest& request : box.requests()) count += request.target == target;
+  return count;
+}
+
+std::string file_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+class AutoRestart : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    forget_router_password();
+    ASSERT_EQ(box.start(), std::nullopt);
+    box.set_signal(kBoth);
+    box.set_clients({});
+    settings.router = box.address();
+    settings.every = 3600;  // the ticks come from the tests
+    settings.sound = false;
+    settings.notification = false;
+    ASSERT_EQ(store_router_password(kPassword), std::nullopt);
+  }
+  void TearDown() override {
+    if (app)
+      pump_until([&] { return !(*app)->watch.checking && !(*app)->auto_restart.requesting; }, 15s);
+    app.reset();
+    forget_router_password();
+  }
+
+  void launch() {
+    TestAppOptions options;
+    options.arguments = {"kestrin.exe", "--tray"};
+    options.settings = settings;
+    app = make_app(options);
+    ASSERT_TRUE(app);
+    use_test_clock();
+    ASSERT_TRUE(check_finished());
+  }
+  void use_test_clock() {
+    (*app)->auto_restart.clock = [this] { return now; };
+    (*app)->auto_restart.confirm_every_ms = 3'600'000;  // the tests tick themselves
+  }
+  void pass(int minutes) {
+    const std::int64_t wall = days_from_civil(now.date) * 1440 + now.minute_of_day + minutes;
+    now.date = civil_from_days(wall / 1440);
+    now.minute_of_day = static_cast<int>(wall % 1440);
+    now.utc += minutes * 60;
+    box.pass_time(std::chrono::minutes(minutes));
+  }
+  // The daily time this many minutes from now on the test's clock.
+  int daily_in(int minutes) const { return (now.minute_of_day + minutes) % 1440; }
+  bool check_finished() {
+    return pump_until([&] { return !(*app)->watch.checking && !(*app)->auto_restart.requesting; },
+                      15s);
+  }
+  void tick_and_wait() {
+    SendMessageW(main().hwnd(), WM_TIMER, kCheckTimerId, 0);
+    ASSERT_TRUE(check_finished());
+  }
+  void press_ok() {
+    click(popup().control(AlertControl::ok));
+    settle();
+  }
+
+  Window& main() { return *(*app)->main_window; }
+  Window& popup() { return *(*app)->alert_window; }
+  Window& dialog() { return *(*app)->box_settings_window; }
+  std::string status() { return without_clock(main().text(MainControl::status_line)); }
+  std::string popup_message() {
+    return popup().visible() ? popup().text(AlertControl::message_box) : "";
+  }
+
+  BoxSimulator box;
+  Settings settings;
+  std::unique_ptr<TestApp> app;
+  // The test's clock starts at the real time, which the first check after a start of the
+  // program still reads; from then on only the test moves it.
+  Moment now = moment_now();
+};
+
+TEST_F(AutoRestart, ALongLossGetsOneRestartAndASecondLossWithinSixHoursIsHeldBack) {
+  settings.restart_after_lost = 5;
+  launch();
+  box.set_signal(kNone);
+  tick_and_wait();
+  EXPECT_EQ(popup_message(),
+            "Your T-Mobile box lost its 5G signal. Your T-Mobile box lost its 4G signal.");
+  press_ok();
+  pass(4);
+  tick_and_wait();
+  EXPECT_EQ(requests_to(box, kReboot), 0);
+
+  pass(1);
+  tick_and_wait();  // five minutes without either signal
+  EXPECT_EQ(box.restarts(), 1);
+  EXPECT_EQ(requests_to(box, kReboot), 1);
+  EXPECT_EQ(popup_message(),
+            "Kestrin restarted your T-Mobile box (no 5G or 4G signal for 5 minutes).");
+  // The time is in the settings file at once.
+  EXPECT_NE(file_text((*app).settings_path()).find(fill("auto_restart={}\n", {decimal(now.utc)})),
+            std::string::npos);
+
+  // The box answers again with a smaller upTime: it restarted.
+  press_ok();
+  pass(1);
+  tick_and_wait();
+  EXPECT_EQ(popup_message(), "Your T-Mobile box is back after its restart.");
+  press_ok();
+  box.set_signal(kBoth);
+  pass(1);
+  tick_and_wait();
+  EXPECT_EQ(popup_message(),
+            "Your T-Mobile box has its 5G signal back (4 bars). Your T-Mobile box has its 4G "
+            "signal back (2 bars).");
+  press_ok();
+
+  // Lost again, for longer than the setting, within 6 hours of the restart.
+  box.set_signal(kNone);
+  pass(30);
+  tick_and_wait();
+  pass(10);
+  tick_and_wait();
+  EXPECT_EQ(box.restarts(), 1);
+  EXPECT_EQ(
+      status(),
+      "At {time}: Kestrin didn't restart your T-Mobile box (no 5G or 4G signal for 5 minutes) "
+      "because Kestrin restarted it less than 6 hours ago.");
+  EXPECT_EQ(
+      (*app)->auto_restart.last_text,
+      "Kestrin didn't restart your T-Mobile box (no 5G or 4G signal for 5 minutes) because Kestrin "
+      "restarted it less than 6 hours ago.");
+
+  // The guard outlives Kestrin: the time came back from the settings file.
+  restart(*app);
+  use_test_clock();
+  ASSERT_TRUE(check_finished());
+  tick_and_wait();
+  pass(6);
+  tick_and_wait();
+  EXPECT_EQ(box.restarts(), 1);
+  EXPECT_EQ(
+      status(),
+      "At {time}: Kestrin didn't restart your T-Mobile box (no 5G or 4G signal for 5 minutes) "
+      "because Kestrin restarted it less than 6 hours ago.");
+}
+
+TEST_F(AutoRestart, TheDailyRestartWaitsForTheDialogAndABoxThatComesBackUnrestartedIsTold) {
+  settings.restart_daily = daily_in(10);
+  const std::string why = "daily restart at " + restart_daily_text(*settings.restart_daily);
+  box.set_restart_ignored(true);  // answers the request and keeps running
+  launch();
+  pass(10);  // the time has come, and the settings dialog is open
+  SendMessageW(main().hwnd(), kOpenBoxSettingsMessage, 0, 0);
+  ASSERT_TRUE(dialog().visible());
+  tick_and_wait();
+  EXPECT_EQ(box.restarts(), 0);
+  EXPECT_EQ(status(), "At {time}: Kestrin didn't restart your T-Mobile box (" + why +
+                          ") because the box settings are open.");
+  click(dialog().control(BoxControl::close));
+  settle();
+
+  pass(1);
+  tick_and_wait();
+  EXPECT_EQ(box.restarts(), 1);
+  EXPECT_EQ(popup_message(), "Kestrin restarted your T-Mobile box (" + why + ").");
+  press_ok();
+
+  // Going down, the box loses its signal: part of the restart, not told.
+  box.set_signal(kNone);
+  pass(1);
+  tick_and_wait();
+  EXPECT_EQ(popup_message(), "");
+  // Away for a check, then back with its upTime still counting.
+  box.add_fault(Fault::close_at_once(), kGateway);
+  pass(1);
+  tick_and_wait();
+  EXPECT_EQ(popup_message(), "");
+  box.set_signal(kBoth);
+  pass(1);
+  tick_and_wait();
+  EXPECT_EQ(popup_message(), "Your T-Mobile box didn't restart.");
+  press_ok();
+
+  // Once a day: the next checks of the morning leave the box alone.
+  pass(30);
+  tick_and_wait();
+  EXPECT_EQ(box.restarts(), 1);
+  EXPECT_EQ(popup_message(), "");
+}
+
+TEST_F(AutoRestart, EachGuardHoldsTheDailyRestartBackAndSaysWhy) {
+  // (Without a stored password no check runs at all, so that guard is met only natively.)
+  struct Case {
+    const char* reason;
+    std::function<void()> before_launch;
+    std::function<void()> at_the_time;
+  };
+  const std::int64_t hour = 3600;
+  const Case cases[] = {
+      {"the box didn't accept the router password at the last sign-in", [] {},
+       [&] { box.set_password("changed on the box"); }},
+      {"Kestrin restarted it 3 times in the last 24 hours",
+       [&] {
+         settings.auto_restarts = {now.utc - 23 * hour, now.utc - 17 * hour, now.utc - 11 * hour};
+       },
+       [] {}},
+      {"Kestrin restarted it less than 6 hours ago",
+       [&] { settings.auto_restarts = {now.utc - 5 * hour}; }, [] {}},
+      {"it has been up for less than 15 minutes",
+       [&] { ASSERT_TRUE(request_restart(box.address(), kPassword).sent); }, [] {}},
+      {"the box settings have unsaved changes", [] {},
+       [&] {
+         SendMessageW(main().hwnd(), kOpenBoxSettingsMessage, 0, 0);
+         click(dialog().control(BoxControl::radio_24));
+         ASSERT_TRUE((*app)->wifi_changed);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    box.set_password(kPassword);
+    box.pass_time(std::chrono::hours(1));  // long up again after a case that restarted it
+    settings.auto_restarts.clear();
+    // Two minutes ahead: the first check after the start still reads the real clock.
+    settings.restart_daily = daily_in(2);
+    c.before_launch();
+    const int restarts_before = box.restarts();
+    launch();
+    pass(2);
+    c.at_the_time();
+    tick_and_wait();
+    EXPECT_EQ(box.restarts(), restarts_before);
+    EXPECT_EQ(
+        status(),
+        fill(
+            "At {time}: Kestrin didn't restart your T-Mobile box (daily restart at {}) because {}.",
+            {restart_daily_text(*settings.restart_daily), c.reason}));
+    (*app)->wifi_changed = false;  // nothing to ask about at the end
+    app.reset();
+  }
+}
+
+TEST_F(AutoRestart, ABoxThatNeverAnswersDifferentlyWithinFiveMinutesDidNotRestart) {
+  settings.restart_daily = daily_in(2);
+  box.set_restart_ignored(true);
+  launch();
+  pass(2);
+  tick_and_wait();
+  EXPECT_EQ(box.restarts(), 1);
+  EXPECT_EQ(popup_message(), "Kestrin restarted your T-Mobile box (daily restart at " +
+                                 restart_daily_text(*settings.restart_daily) + ").");
+  press_ok();
+  pass(4);
+  tick_and_wait();
+  EXPECT_EQ(popup_message(), "");
+  pass(1);
+  tick_and_wait();
+  EXPECT_EQ(popup_message(), "Your T-Mobile box didn't restart.");
+}
+
+TEST_F(AutoRestart, TheSettingsGroupSavesAtOnceRefusesBadValuesAndSurvivesARestart) {
+  launch();
+  SendMessageW(main().hwnd(), kOpenBoxSettingsMessage, 0, 0);
+  ASSERT_TRUE(dialog().visible());
+  using C = BoxControl;
+  EXPECT_FALSE(dialog().checked(C::restart_daily));
+  EXPECT_EQ(dialog().text(C::restart_time), "04:00");
+  EXPECT_FALSE(dialog().checked(C::restart_lost));
+  EXPECT_EQ(dialog().text(C::restart_minutes), "15");
+  const std::string saved = file_text((*app).settings_path());
+  EXPECT_NE(saved.find("restart_daily=\nrestart_after_lost=\n"), std::string::npos) << saved;
+
+  click(dialog().control(C::restart_daily));
+  EXPECT_NE(file_text((*app).settings_path()).find("restart_daily=04:00\n"), std::string::npos);
+  type_text(dialog().control(C::restart_time), "25:00");
+  EXPECT_EQ(dialog().text(C::restart_message),
+            "Type the time of the daily restart as HH:MM, for example 04:00.");
+  EXPECT_NE(file_text((*app).settings_path()).find("restart_daily=04:00\n"), std::string::npos);
+  type_text(dialog().control(C::restart_time), "4:30 PM");
+  EXPECT_EQ(dialog().text(C::restart_message), "");
+  EXPECT_NE(file_text((*app).settings_path()).find("restart_daily=16:30\n"), std::string::npos);
+
+  click(dialog().control(C::restart_lost));
+  type_text(dialog().control(C::restart_minutes), "3");
+  EXPECT_EQ(dialog().text(C::restart_message),
+            "Type the minutes as a whole number from 5 to 1440.");
+  EXPECT_NE(file_text((*app).settings_path()).find("restart_after_lost=15\n"), std::string::npos);
+  // Both refused at once: both messages, and a picture to look at, at 96 and 144 DPI.
+  type_text(dialog().control(C::restart_time), "25:00");
+  EXPECT_EQ(dialog().text(C::restart_message),
+            "Type the time of the daily restart as HH:MM, for example 04:00. Type the minutes as a "
+            "whole number "
+            "from 5 to 1440.");
+  for (const int dpi : {144, 96}) {
+    dialog().relayout(dpi);
+    RedrawWindow(dialog().hwnd(), nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    pump();
+    const std::string file =
+        fill("{}/box-settings-restart-refused-{}.png", {KESTRIN_SCREENSHOT_DIR, decimal(dpi)});
+    EXPECT_TRUE(save_client_area_png(dialog().hwnd(), file)) << file;
+  }
+  type_text(dialog().control(C::restart_time), "4:30 PM");
+  EXPECT_EQ(dialog().text(C::restart_message),
+            "Type the minutes as a whole number from 5 to 1440.");
+  type_text(dialog().control(C::restart_minutes), "20");
+  EXPECT_EQ(dialog().text(C::restart_message), "");
+  EXPECT_NE(file_text((*app).settings_path()).find("restart_daily=16:30\nrestart_after_lost=20\n"),
+            std::string::npos);
+
+  restart(*app);
+  ASSERT_TRUE(check_finished());
+  EXPECT_EQ((*app)->watch.settings.restart_daily, 16 * 60 + 30);
+  EXPECT_EQ((*app)->watch.settings.restart_after_lost, 20u);
+  SendMessageW(main().hwnd(), kOpenBoxSettingsMessage, 0, 0);
+  EXPECT_TRUE(dialog().checked(C::restart_daily));
+  EXPECT_EQ(dialog().text(C::restart_time), "16:30");
+  EXPECT_TRUE(dialog().checked(C::restart_lost));
+  EXPECT_EQ(dialog().text(C::restart_minutes), "20");
+
+  click(dialog().control(C::restart_daily));  // off again
+  EXPECT_NE(file_text((*app).settings_path()).find("restart_daily=\nrestart_after_lost=20\n"),
+            std::string::npos);
+  click(dialog().control(C::close));
+}
+
+}  // namespace
+}  // namespace kestrin::test
