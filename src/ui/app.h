@@ -33,6 +33,8 @@ inline constexpr UINT kShowYourselfMessage = WM_APP + 3;      // posted by a sec
 inline constexpr UINT kOpenBoxSettingsMessage = WM_APP + 10;  // Ctrl+comma
 inline constexpr UINT_PTR kCheckTimerId = 1;
 
+class TrayIcon;
+
 struct AppOptions {
   // Where the settings are read and saved; beside the program when not given.
   std::optional<std::filesystem::path> settings_path;
@@ -55,6 +57,8 @@ struct App {
   std::unique_ptr<Window> password_window;
   std::unique_ptr<Window> box_settings_window;
   std::unique_ptr<Window> alert_window;
+  // The notification-area icon; it goes before the main window it belongs to.
+  std::unique_ptr<TrayIcon> tray;
 
   // The live settings and what the last checks found. Handlers take it only for a short
   // span and never across a call that may raise another event.

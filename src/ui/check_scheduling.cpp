@@ -7,6 +7,7 @@
 #include "ui/alert_window.h"
 #include "ui/app.h"
 #include "ui/device_list.h"
+#include "ui/tray.h"
 #include "watch/change_detection.h"
 #include "watch/labels.h"
 
@@ -33,6 +34,7 @@ void start_check(App& app, CheckTrigger trigger) {
   std::string password = read_router_password();
   if (password.empty()) {
     set_main_status(app, kNeedPassword);
+    show_no_password_in_tray(app);
     return;
   }
   if (user_asked(trigger)) {
@@ -65,6 +67,8 @@ void handle_check_result(App& app) {
   // Only a check that signed in learns anything about the stored password.
   if (app.check_signs_in) app.sign_in_refused = password_refused(*result);
   app.check_signs_in = false;
+  const SignalReading signal = result->signal;  // the tray icon shows it
+  const bool refused = password_refused(*result);
 
   const bool have_devices = result->devices.ok();
   CheckOutcome outcome = apply_check_result(app.watch, std::move(*result), clock_text());
@@ -74,6 +78,7 @@ void handle_check_result(App& app) {
   } else {
     set_main_status(app, outcome.status);
   }
+  show_check_in_tray(app, signal, refused);
   if (!outcome.events.empty()) deliver_alerts(app, outcome.events);
 }
 
