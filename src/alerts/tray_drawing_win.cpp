@@ -202,8 +202,9 @@ int tray_icon_size(int dpi) {
 }
 
 int taskbar_dpi(int fallback) {
+  // Wine's notification area keeps a hidden window of that class, with no DPI of its own.
   HWND taskbar = FindWindowW(L"Shell_TrayWnd", nullptr);
-  const UINT dpi = taskbar ? GetDpiForWindow(taskbar) : 0;
+  const UINT dpi = taskbar && IsWindowVisible(taskbar) ? GetDpiForWindow(taskbar) : 0;
   return dpi != 0 ? static_cast<int>(dpi) : fallback;
 }
 

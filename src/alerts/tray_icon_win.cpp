@@ -123,7 +123,8 @@ void TrayIcon::show(const TrayView& view) {
   view_ = view;
   if (new_picture) draw();
   if (!added_) {
-    if (try_add()) stop_retrying();
+    // While the retry timer runs it does the adding; after it gave up, every check does.
+    if (!retrying()) try_add();
     return;
   }
   if (!new_picture && !new_tip) return;
