@@ -9,9 +9,10 @@
 #                                       Kestrin's password dialog)
 #
 # On your desktop Kestrin runs until you press Ctrl+C (or choose Exit in Kestrin). Without a
-# display it runs under Xvfb and saves screenshots of the main window, the warning pop-up
-# and the box settings dialog into build/demo/screenshots. DEMO_SECONDS=n ends it after n
-# seconds (default without a display: 150).
+# display it runs under Xvfb and saves screenshots of the main window, the warning pop-up,
+# the box settings dialog and, every 10 seconds, the notification-area icon (Wine's own
+# notification area, also four times as large) into build/demo/screenshots. DEMO_SECONDS=n
+# ends it after n seconds (default without a display: 150).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 box="${1:-}"
@@ -112,8 +113,17 @@ shot() {
   fi
 }
 
+# The notification-area icon as it is now, and four times as large to look at.
+tray_shot() {
+  local file="tray-icon-$(printf '%03d' $((SECONDS - started)))s.png"
+  shot "Wine System Tray" "$file" >/dev/null &&
+    convert "$demo/screenshots/$file" -scale 400% "$demo/screenshots/${file%.png}-x4.png" 2>/dev/null || true
+}
+
 started=$SECONDS
 if [ -n "$headless" ] && [ -z "$box" ]; then
+  sleep 3
+  tray_shot
   say "Watching the simulated box for $seconds seconds; screenshots go to $demo/screenshots"
   sleep 25
   if helper wait-visible "T-Mobile Kestrin warning" 90; then
@@ -134,8 +144,13 @@ else
   say "Kestrin is running. Press Ctrl+C here (or choose Exit in Kestrin) to stop."
 fi
 
-# Until Kestrin ends, Ctrl+C, or the time is up.
+# Until Kestrin ends, Ctrl+C, or the time is up; the icon every 10 seconds meanwhile.
+last_tray=$SECONDS
 while kill -0 "$kestrin" 2>/dev/null; do
   if [ -n "$seconds" ] && [ $((SECONDS - started)) -ge "$seconds" ]; then break; fi
+  if [ -n "$headless" ] && [ -z "$box" ] && [ $((SECONDS - last_tray)) -ge 10 ]; then
+    tray_shot
+    last_tray=$SECONDS
+  fi
   sleep 1
 done

@@ -10,7 +10,8 @@ namespace kestrin {
 namespace {
 
 // Straight (not premultiplied) colours, 0xRRGGBB.
-constexpr std::uint32_t kFilledBar = 0xE20074;  // T-Mobile magenta: clear on light and dark taskbars
+constexpr std::uint32_t kFilledBar =
+    0xE20074;  // T-Mobile magenta: clear on light and dark taskbars
 constexpr std::uint32_t kEmptyBar = 0x8C8C8C;
 constexpr std::uint32_t kCross = 0xE81123;
 constexpr std::uint32_t kDot = 0xFFB900;
@@ -83,7 +84,8 @@ void draw_bars(Canvas& canvas, int filled, std::uint32_t empty_colour) {
   const int left = (size - (5 * width + 4 * gap)) / 2;
   for (int i = 0; i < 5; ++i) {
     const int height = (size * (i + 1) + 2) / 5;  // rounded to the nearest pixel
-    canvas.fill(left + i * (width + gap), size - height, width, height, i < filled ? kFilledBar : empty_colour);
+    canvas.fill(left + i * (width + gap), size - height, width, height,
+                i < filled ? kFilledBar : empty_colour);
   }
 }
 
@@ -119,8 +121,7 @@ void draw_cross(Canvas& canvas) {
   };
   for (int y = 0; y < canvas.size(); ++y) {
     for (int x = 0; x < canvas.size(); ++x) {
-      canvas.blend(x, y, kCross,
-                   Canvas::coverage(x, y, [&](double px, double py) {
+      canvas.blend(x, y, kCross, Canvas::coverage(x, y, [&](double px, double py) {
                      return near_line(px, py, false) || near_line(px, py, true);
                    }));
     }
@@ -173,8 +174,19 @@ UniqueIcon icon_from(const Canvas& canvas) {
   info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
   UniqueBitmap colour(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-  // The mask is unused with 32-bit colour that has alpha, but CreateIconIndirect needs one.
-  UniqueBitmap mask(CreateBitmap(size, size, 1, 1, nullptr));
+  // The mask says the same as the alpha for whoever draws the icon without it (Wine's
+  // notification area does): a set bit keeps what is behind. Rows are whole 16-bit words.
+  const int stride = (size + 15) / 16 * 2;
+  std::vector<std::uint8_t> mask_bits(static_cast<std::size_t>(stride) * size, 0);
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      if ((canvas.pixels()[static_cast<std::size_t>(y) * size + x] >> 24) < 128) {
+        mask_bits[static_cast<std::size_t>(y) * stride + x / 8] |=
+            static_cast<std::uint8_t>(0x80 >> (x % 8));
+      }
+    }
+  }
+  UniqueBitmap mask(CreateBitmap(size, size, 1, 1, mask_bits.data()));
   if (!colour || !mask || !bits) return {};
   std::copy(canvas.pixels().begin(), canvas.pixels().end(), static_cast<std::uint32_t*>(bits));
   ICONINFO icon{};
@@ -186,12 +198,13 @@ UniqueIcon icon_from(const Canvas& canvas) {
 }
 
 UniqueIcon program_icon(int size) {
-  if (HICON own = static_cast<HICON>(
-          LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1), IMAGE_ICON, size, size, LR_DEFAULTCOLOR))) {
+  if (HICON own = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1),
+                                                IMAGE_ICON, size, size, LR_DEFAULTCOLOR))) {
     return UniqueIcon(own);
   }
   // A program built without its icon (the tests): a copy of the stock one, ours to destroy.
-  return UniqueIcon(static_cast<HICON>(CopyImage(LoadIconW(nullptr, IDI_APPLICATION), IMAGE_ICON, size, size, 0)));
+  return UniqueIcon(static_cast<HICON>(
+      CopyImage(LoadIconW(nullptr, IDI_APPLICATION), IMAGE_ICON, size, size, 0)));
 }
 
 }  // namespace

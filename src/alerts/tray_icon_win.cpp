@@ -73,7 +73,8 @@ bool remove_tray_icon(HWND main_window) {
   return notify(NIM_DELETE, data) != FALSE;
 }
 
-TrayIcon::TrayIcon(HWND main_window, int dpi) : window_(main_window), dpi_(dpi), size_(tray_icon_size(dpi)) {
+TrayIcon::TrayIcon(HWND main_window, int dpi)
+    : window_(main_window), dpi_(dpi), size_(tray_icon_size(dpi)) {
   draw();
 }
 

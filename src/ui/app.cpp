@@ -64,7 +64,8 @@ std::shared_ptr<App> start_app(const AppOptions& options) {
 
   // The program's own icon until the first check. A taskbar still busy at sign-in refuses
   // the add for a while: it is tried again; without a taskbar now, "TaskbarCreated" adds it.
-  app->tray = std::make_unique<TrayIcon>(app->main_window->hwnd(), options.dpi.value_or(taskbar_dpi(dpi)));
+  app->tray =
+      std::make_unique<TrayIcon>(app->main_window->hwnd(), options.dpi.value_or(taskbar_dpi(dpi)));
   app->tray->add();
 
   app->taskbar_created = RegisterWindowMessageW(L"TaskbarCreated");

@@ -58,7 +58,8 @@ void on_tray_message(App& app, WPARAM wparam, LPARAM lparam) {
   if (choice == Choice::exit) exit_program(app);
 }
 
-std::optional<LRESULT> on_tray_window_message(App& app, UINT message, WPARAM wparam, LPARAM lparam) {
+std::optional<LRESULT> on_tray_window_message(App& app, UINT message, WPARAM wparam,
+                                              LPARAM /*lparam*/) {
   TrayIcon& tray = *app.tray;
   if (app.taskbar_created != 0 && message == app.taskbar_created) {
     // Explorer restarted (or the taskbar was made anew): the icon is gone with it.
@@ -79,7 +80,6 @@ std::optional<LRESULT> on_tray_window_message(App& app, UINT message, WPARAM wpa
       tray.set_dpi(taskbar_dpi(tray.dpi()));
       return std::nullopt;
     default:
-      (void)lparam;
       return std::nullopt;
   }
 }

@@ -27,7 +27,8 @@ std::string device_trouble(const WatchState& state) {
     const auto known = state.device_states.find(mac);
     if (known == state.device_states.end() || known->second == DeviceState::good) continue;
     std::string label = device_label(state.settings, mac, find_device(state.box_devices, mac));
-    std::replace_if(label.begin(), label.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    std::replace_if(
+        label.begin(), label.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
     if (!text.empty()) text += ", ";
     text += label + (known->second == DeviceState::weak ? " weak" : " not on the Wi-Fi");
   }
@@ -46,7 +47,9 @@ int bars_of_line(std::string_view line) {
   const std::string_view rest = line.substr(colon + 2);
   double bars = 0;
   const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), bars);
-  if (error != std::errc{} || std::string_view(end, rest.data() + rest.size()).substr(0, 5) != " bars") return 0;
+  if (error != std::errc{} ||
+      std::string_view(end, rest.data() + rest.size()).substr(0, 5) != " bars")
+    return 0;
   if (!std::isfinite(bars) || bars < 0) return 0;
   return static_cast<int>(std::min(5.0, std::floor(bars)));
 }
@@ -72,10 +75,11 @@ TrayView tray_view_without_password() {
   return finished({TrayLook::no_contact}, fill("{}: needs your router password.", {kName}));
 }
 
-TrayView tray_view_after_check(const SignalReading& signal, bool password_refused, const WatchState& state,
-                               std::string_view clock) {
+TrayView tray_view_after_check(const SignalReading& signal, bool password_refused,
+                               const WatchState& state, std::string_view clock) {
   if (!signal.has_5g || signal.lines.size() < 2) {
-    return finished({TrayLook::no_contact}, fill("{}: your box didn't answer at {}.", {kName, clock}));
+    return finished({TrayLook::no_contact},
+                    fill("{}: your box didn't answer at {}.", {kName, clock}));
   }
   const int bars_5g = *signal.has_5g ? bars_of_line(signal.lines[0]) : 0;
   const int bars_4g = signal.has_4g.value_or(false) ? bars_of_line(signal.lines[1]) : 0;

@@ -44,8 +44,8 @@ TrayView tray_view_without_password();
 
 // After a check has been taken into `state`: `signal` is that check's reading,
 // `password_refused` whether the box refused the password, `clock` the time to show.
-TrayView tray_view_after_check(const SignalReading& signal, bool password_refused, const WatchState& state,
-                               std::string_view clock);
+TrayView tray_view_after_check(const SignalReading& signal, bool password_refused,
+                               const WatchState& state, std::string_view clock);
 
 // Whole bars of a signal line ("T-Mobile 5G signal: 2.5 bars, RSRP -95" gives 2), 0 to 5;
 // 0 for a "none" line or anything else.

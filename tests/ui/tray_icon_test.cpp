@@ -6,17 +6,18 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "alerts/tray_drawing.h"
 #include "alerts/tray_icon.h"
 #include "box_simulator.h"
 #include "persist/password_store.h"
+#include "platform/wide_win.h"
 #include "ui/check_scheduling.h"
 #include "ui/png_file.h"
 #include "ui/tray.h"
 #include "ui/ui_test_support.h"
-#include "platform/wide_win.h"
 
 namespace kestrin::test {
 namespace {
@@ -58,7 +59,8 @@ struct IconPixels {
   int count(Ink ink, int quarter) const {
     int n = 0;
     for (int y = 0; y < size / 2; ++y) {
-      for (int x = quarter ? size / 2 : 0; x < (quarter ? size : size / 2); ++x) n += at(x, y) == ink;
+      for (int x = quarter ? size / 2 : 0; x < (quarter ? size : size / 2); ++x)
+        n += at(x, y) == ink;
     }
     return n;
   }
@@ -98,7 +100,8 @@ IconPixels pixels_of(HICON icon) {
   format.bmiHeader.biCompression = BI_RGB;
   out.bgra.resize(static_cast<std::size_t>(out.size) * out.size);
   HDC screen = GetDC(nullptr);
-  GetDIBits(screen, info.hbmColor, 0, static_cast<UINT>(out.size), out.bgra.data(), &format, DIB_RGB_COLORS);
+  GetDIBits(screen, info.hbmColor, 0, static_cast<UINT>(out.size), out.bgra.data(), &format,
+            DIB_RGB_COLORS);
   ReleaseDC(nullptr, screen);
   DeleteObject(info.hbmColor);
   DeleteObject(info.hbmMask);
@@ -212,7 +215,9 @@ TEST(TrayDrawing, AWarningIsAnAmberDotInTheTopRightCorner) {
       EXPECT_GE(icon.count(Ink::amber, 1), size / 2);
       EXPECT_EQ(icon.count_all(Ink::amber), icon.count(Ink::amber, 1));
       EXPECT_EQ(icon.filled_bars(), bars);  // the dot leaves the bars readable
-      EXPECT_EQ(drawn({TrayLook::signal, bars, SignalMark::five_g, false}, size).count_all(Ink::amber), 0);
+      EXPECT_EQ(
+          drawn({TrayLook::signal, bars, SignalMark::five_g, false}, size).count_all(Ink::amber),
+          0);
     }
   }
 }
@@ -261,7 +266,8 @@ struct ShellRecorder {
     return out;
   }
   int count(DWORD message) const {
-    return static_cast<int>(std::ranges::count_if(calls, [&](const Call& c) { return c.message == message; }));
+    return static_cast<int>(
+        std::ranges::count_if(calls, [&](const Call& c) { return c.message == message; }));
   }
 };
 
@@ -294,7 +300,8 @@ TEST_F(TrayIconOfTheProgram, DrawnAtTheSizeOfTheDpi) {
   ASSERT_TRUE(app);
   RECT rect{};
   GetWindowRect((*app)->main_window->hwnd(), &rect);
-  SendMessageW((*app)->main_window->hwnd(), WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&rect));
+  SendMessageW((*app)->main_window->hwnd(), WM_DPICHANGED, MAKEWPARAM(144, 144),
+               reinterpret_cast<LPARAM>(&rect));
   EXPECT_EQ(pixels_of(tray().icon()).size, 24);
   EXPECT_EQ(tray().size(), 24);
 }
@@ -320,7 +327,8 @@ TEST_F(TrayIconOfTheProgram, AddedAfterTwoRefusedAddsOnTheRetryTimer) {
   EXPECT_TRUE(pump_until([] { return wine_tray_icons() == 1; }));
   // Added with the present picture and tip, then switched to version 4.
   ASSERT_GE(shell.calls.size(), 2u);
-  const auto add = std::ranges::find_if(shell.calls, [](const auto& c) { return c.message == NIM_ADD; });
+  const auto add =
+      std::ranges::find_if(shell.calls, [](const auto& c) { return c.message == NIM_ADD; });
   ASSERT_NE(add, shell.calls.end());
   EXPECT_TRUE(add->result);
   EXPECT_EQ(add->icon, tray().icon());
@@ -375,7 +383,8 @@ TEST_F(TrayIconOfTheProgram, AfterTwoMinutesOfRefusalsEveryCheckTriesAgain) {
 TEST_F(TrayIconOfTheProgram, TaskbarCreatedAddsThePictureOfTheLastCheck) {
   app = make_tray_app();
   ASSERT_TRUE(app);
-  tray().show({{TrayLook::signal, 4, SignalMark::five_g, true}, "T-Mobile Kestrin: 5G 4 bars, 4G none."});
+  tray().show(
+      {{TrayLook::signal, 4, SignalMark::five_g, true}, "T-Mobile Kestrin: 5G 4 bars, 4G none."});
   const HICON icon = tray().icon();
   ASSERT_TRUE(remove_tray_icon((*app)->main_window->hwnd()));  // as a crashed Explorer leaves it
 
@@ -383,7 +392,8 @@ TEST_F(TrayIconOfTheProgram, TaskbarCreatedAddsThePictureOfTheLastCheck) {
   SendMessageW((*app)->main_window->hwnd(), RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
   EXPECT_TRUE(tray().added());
   EXPECT_EQ(tray().icon(), icon);  // the same picture, not drawn again
-  const auto add = std::ranges::find_if(shell.calls, [](const auto& c) { return c.message == NIM_ADD; });
+  const auto add =
+      std::ranges::find_if(shell.calls, [](const auto& c) { return c.message == NIM_ADD; });
   ASSERT_NE(add, shell.calls.end());
   EXPECT_EQ(add->icon, icon);
   EXPECT_EQ(add->tip, L"T-Mobile Kestrin: 5G 4 bars, 4G none.");
@@ -398,7 +408,8 @@ TEST_F(TrayIconOfTheProgram, RedrawnOnlyWhenThePictureChanges) {
   app = make_tray_app();
   ASSERT_TRUE(app);
   ShellRecorder shell;
-  const TrayView three{{TrayLook::signal, 3, SignalMark::five_g}, "T-Mobile Kestrin: 5G 3 bars, 4G none."};
+  const TrayView three{{TrayLook::signal, 3, SignalMark::five_g},
+                       "T-Mobile Kestrin: 5G 3 bars, 4G none."};
   tray().show(three);
   const int drawings = tray().drawings();
   EXPECT_EQ(shell.count(NIM_MODIFY), 1);
@@ -431,7 +442,8 @@ TEST_F(TrayIconOfTheProgram, AThousandRedrawsLeaveNoGdiObjectBehind) {
   app = make_tray_app();
   ASSERT_TRUE(app);
   const TrayView views[] = {
-      {{TrayLook::signal, 2, SignalMark::four_g, true}, "T-Mobile Kestrin: 5G none, 4G 2 bars. Laptop weak."},
+      {{TrayLook::signal, 2, SignalMark::four_g, true},
+       "T-Mobile Kestrin: 5G none, 4G 2 bars. Laptop weak."},
       {{TrayLook::no_contact}, "T-Mobile Kestrin: your box didn't answer at 3:05 PM."},
   };
   tray().show(views[0]);
@@ -442,6 +454,7 @@ TEST_F(TrayIconOfTheProgram, AThousandRedrawsLeaveNoGdiObjectBehind) {
   EXPECT_EQ(tray().drawings(), drawings + 1000);
   const long after = gdi_objects_reach();
   EXPECT_LE(after - before, 5) << before << " then " << after;
+  std::printf("GDI objects reach %ld before 1,000 redraws and %ld after\n", before, after);
 
   // The probe itself sees a leak: ten objects left alive move it by ten.
   std::vector<HBRUSH> kept;
@@ -458,7 +471,7 @@ TEST_F(TrayIconOfTheProgram, FollowsTheLivelyScenarioCheckByCheck) {
   box.play(lively_scenario(), /*advance_on_get*/ false);
   Settings settings;
   settings.router = box.address();
-  settings.every = 3600;  // the checks come from the test
+  settings.every = 3600;                                        // the checks come from the test
   settings.watch = {"02:00:00:00:a0:02", "02:00:00:00:a0:03"};  // the phone and the tablet
   settings.names = {{"02:00:00:00:a0:03", "Tablet"}};  // the box forgets its name when it drops off
   settings.sound = false;
@@ -496,7 +509,8 @@ TEST_F(TrayIconOfTheProgram, FollowsTheLivelyScenarioCheckByCheck) {
       SendMessageW((*app)->main_window->hwnd(), WM_TIMER, kCheckTimerId, 0);
     }
     ASSERT_TRUE(pump_until([&] { return !(*app)->watch.checking; }, 15s));
-    EXPECT_EQ(tray().view().picture, (TrayPicture{TrayLook::signal, step.bars, step.mark, step.warning}));
+    EXPECT_EQ(tray().view().picture,
+              (TrayPicture{TrayLook::signal, step.bars, step.mark, step.warning}));
     EXPECT_EQ(tray().view().tip, step.tip);
     // What the shell got: this check's drawing, read back from its pixels, and the tip.
     const bool same_as_before = i > 0 && std::string(steps[i - 1].tip) == step.tip;
@@ -555,7 +569,8 @@ void save_pictures(int dpi) {
   HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
   FillRect(dc, &all, white);
   DeleteObject(white);
-  HFONT font = CreateFontW(-MulDiv(9, dpi, 72), 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Segoe UI");
+  HFONT font = CreateFontW(-MulDiv(9, dpi, 72), 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0,
+                           0, 0, L"Segoe UI");
   HGDIOBJ old_font = SelectObject(dc, font);
   SetBkMode(dc, TRANSPARENT);
   for (int i = 0; i < count; ++i) {
@@ -568,17 +583,20 @@ void save_pictures(int dpi) {
       HBRUSH brush = CreateSolidBrush(backgrounds[b]);
       RECT small{left, label + b * (size + 12), left + cell, label + (b + 1) * (size + 12)};
       FillRect(dc, &small, brush);
-      DrawIconEx(dc, left + (cell - size) / 2, small.top + 6, icon.get(), size, size, 0, nullptr, DI_NORMAL);
-      RECT big{left, label + 2 * (size + 12) + b * cell, left + cell, label + 2 * (size + 12) + (b + 1) * cell};
+      DrawIconEx(dc, left + (cell - size) / 2, small.top + 6, icon.get(), size, size, 0, nullptr,
+                 DI_NORMAL);
+      RECT big{left, label + 2 * (size + 12) + b * cell, left + cell,
+               label + 2 * (size + 12) + (b + 1) * cell};
       FillRect(dc, &big, brush);
       DeleteObject(brush);
       // The real-size drawing blown up pixel for pixel.
       SetStretchBltMode(dc, COLORONCOLOR);
-      StretchBlt(dc, left + 8, big.top + 8, size * zoom, size * zoom, dc, left + (cell - size) / 2, small.top + 6,
-                 size, size, SRCCOPY);
+      StretchBlt(dc, left + 8, big.top + 8, size * zoom, size * zoom, dc, left + (cell - size) / 2,
+                 small.top + 6, size, size, SRCCOPY);
     }
   }
-  const std::string path = std::string(KESTRIN_SCREENSHOT_DIR) + "/tray-icon-" + std::to_string(dpi) + "dpi.png";
+  const std::string path =
+      std::string(KESTRIN_SCREENSHOT_DIR) + "/tray-icon-" + std::to_string(dpi) + "dpi.png";
   EXPECT_TRUE(save_dc_png(dc, width, height, path)) << path;
   SelectObject(dc, old_font);
   DeleteObject(font);

@@ -4,10 +4,10 @@
 
 #include "alerts/tray_icon.h"
 #include "persist/password_store.h"
+#include "platform/wide_win.h"
 #include "ui/main_window.h"
 #include "ui/tray.h"
 #include "ui/ui_test_support.h"
-#include "platform/wide_win.h"
 
 namespace kestrin::test {
 namespace {

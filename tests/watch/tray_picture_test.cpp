@@ -25,7 +25,8 @@ constexpr TrayLook kSignal = TrayLook::signal;
 constexpr TrayLook kNoContact = TrayLook::no_contact;
 
 SignalReading reading(std::string line_5g, std::string line_4g) {
-  return {{"T-Mobile 5G signal: " + line_5g, "T-Mobile 4G signal: " + line_4g}, line_5g != "none",
+  return {{"T-Mobile 5G signal: " + line_5g, "T-Mobile 4G signal: " + line_4g},
+          line_5g != "none",
           line_4g != "none"};
 }
 
@@ -36,17 +37,29 @@ TEST(TrayPicture, FollowsTheSignalOfTheCheck) {
     std::string tip;
   };
   const Case cases[] = {
-      {signal_bars(4, 0), {kSignal, 4, SignalMark::five_g}, "T-Mobile Kestrin: 5G 4 bars, 4G none."},
-      {signal_bars(2, 3), {kSignal, 3, SignalMark::four_g}, "T-Mobile Kestrin: 5G 2 bars, 4G 3 bars."},
-      {signal_bars(3, 3), {kSignal, 3, SignalMark::five_g}, "T-Mobile Kestrin: 5G 3 bars, 4G 3 bars."},
+      {signal_bars(4, 0),
+       {kSignal, 4, SignalMark::five_g},
+       "T-Mobile Kestrin: 5G 4 bars, 4G none."},
+      {signal_bars(2, 3),
+       {kSignal, 3, SignalMark::four_g},
+       "T-Mobile Kestrin: 5G 2 bars, 4G 3 bars."},
+      {signal_bars(3, 3),
+       {kSignal, 3, SignalMark::five_g},
+       "T-Mobile Kestrin: 5G 3 bars, 4G 3 bars."},
       {signal_bars(0, 1), {kSignal, 1, SignalMark::four_g}, "T-Mobile Kestrin: 5G none, 4G 1 bar."},
-      {signal_bars(5, 0), {kSignal, 5, SignalMark::five_g}, "T-Mobile Kestrin: 5G 5 bars, 4G none."},
+      {signal_bars(5, 0),
+       {kSignal, 5, SignalMark::five_g},
+       "T-Mobile Kestrin: 5G 5 bars, 4G none."},
       {signal_bars(0, 0), {kSignal, 0, SignalMark::none}, "T-Mobile Kestrin: 5G none, 4G none."},
       // Rounded down, at most five.
-      {reading("2.5 bars, RSRP -95", "2 bars"), {kSignal, 2, SignalMark::five_g},
+      {reading("2.5 bars, RSRP -95", "2 bars"),
+       {kSignal, 2, SignalMark::five_g},
        "T-Mobile Kestrin: 5G 2 bars, 4G 2 bars."},
-      {reading("0.5 bars", "none"), {kSignal, 0, SignalMark::none}, "T-Mobile Kestrin: 5G none, 4G none."},
-      {reading("7 bars, band n41", "none"), {kSignal, 5, SignalMark::five_g},
+      {reading("0.5 bars", "none"),
+       {kSignal, 0, SignalMark::none},
+       "T-Mobile Kestrin: 5G none, 4G none."},
+      {reading("7 bars, band n41", "none"),
+       {kSignal, 5, SignalMark::five_g},
        "T-Mobile Kestrin: 5G 5 bars, 4G none."},
       {failed_signal(), {kNoContact}, "T-Mobile Kestrin: your box didn't answer at 3:05 PM."},
   };
@@ -66,24 +79,30 @@ TEST(TrayPicture, WatchedDevicesWeakOrGoneGetTheDot) {
   for (const char* mac : {"aa:01", "bb:02", "cc:03"}) set_watched(state.settings, mac, true);
   set_name(state.settings, "aa:01", "Mia's phone");
   set_name(state.settings, "cc:03", "Tab\nlet");
-  const std::vector<BoxDevice> all_good = {wifi("aa:01", -50), wifi("bb:02", -50, "laptop"), wifi("cc:03", -50)};
+  const std::vector<BoxDevice> all_good = {wifi("aa:01", -50), wifi("bb:02", -50, "laptop"),
+                                           wifi("cc:03", -50)};
   apply_check_result(state, check(signal_bars(4, 0), all_good), "3:00 PM");
   TrayView view = tray_view_after_check(signal_bars(4, 0), false, state, "3:00 PM");
   EXPECT_FALSE(view.picture.warning);
   EXPECT_EQ(view.tip, "T-Mobile Kestrin: 5G 4 bars, 4G none.");
 
-  apply_check_result(state, check(signal_bars(4, 0), {wifi("aa:01", -80), wifi("bb:02", -50, "laptop")}), "3:05 PM");
+  apply_check_result(state,
+                     check(signal_bars(4, 0), {wifi("aa:01", -80), wifi("bb:02", -50, "laptop")}),
+                     "3:05 PM");
   view = tray_view_after_check(signal_bars(4, 0), false, state, "3:05 PM");
   EXPECT_EQ(view.picture, (TrayPicture{kSignal, 4, SignalMark::five_g, true}));
-  EXPECT_EQ(view.tip, "T-Mobile Kestrin: 5G 4 bars, 4G none. Mia's phone weak, Tab let not on the Wi-Fi.");
+  EXPECT_EQ(view.tip,
+            "T-Mobile Kestrin: 5G 4 bars, 4G none. Mia's phone weak, Tab let not on the Wi-Fi.");
 
   // A list that could not be read keeps what the last one said.
-  apply_check_result(state, check_without_list(signal_bars(2, 0), "Your T-Mobile box didn't answer."), "3:10 PM");
+  apply_check_result(
+      state, check_without_list(signal_bars(2, 0), "Your T-Mobile box didn't answer."), "3:10 PM");
   EXPECT_TRUE(tray_view_after_check(signal_bars(2, 0), false, state, "3:10 PM").picture.warning);
   // A refused password says so instead, without a dot: the devices are not known.
   view = tray_view_after_check(signal_bars(2, 0), true, state, "3:10 PM");
   EXPECT_EQ(view.picture, (TrayPicture{kSignal, 2, SignalMark::five_g, false}));
-  EXPECT_EQ(view.tip, "T-Mobile Kestrin: 5G 2 bars, 4G none. Your box refused the router password.");
+  EXPECT_EQ(view.tip,
+            "T-Mobile Kestrin: 5G 2 bars, 4G none. Your box refused the router password.");
   // Unreachable: no dot, no stale devices.
   view = tray_view_after_check(failed_signal(), false, state, "3:15 PM");
   EXPECT_EQ(view.picture, TrayPicture{kNoContact});
@@ -104,7 +123,8 @@ TEST(TrayPicture, LongTipsAreCutWithinTheShellsField) {
   std::string long_names;
   for (const char* mac : {"aa:01", "bb:02", "cc:03", "dd:04"}) {
     set_watched(state.settings, mac, true);
-    set_name(state.settings, mac, std::string("Phone \xF0\x9F\x93\xB1 of someone with a long name ") + mac);
+    set_name(state.settings, mac,
+             std::string("Phone \xF0\x9F\x93\xB1 of someone with a long name ") + mac);
     state.device_states[mac] = DeviceState::weak;
   }
   const TrayView view = tray_view_after_check(signal_bars(4, 0), false, state, "3:05 PM");
