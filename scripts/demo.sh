@@ -10,9 +10,10 @@
 #
 # On your desktop Kestrin runs until you press Ctrl+C (or choose Exit in Kestrin). Without a
 # display it runs under Xvfb and saves screenshots of the main window, the warning pop-up,
-# the box settings dialog and, every 10 seconds, the notification-area icon (Wine's own
-# notification area, also four times as large) into build/demo/screenshots. DEMO_SECONDS=n
-# ends it after n seconds (default without a display: 150).
+# the box settings dialog and, every 10 seconds, the notification area with Kestrin's icon
+# (a small panel at the bottom of the screen; also four times as large) into
+# build/demo/screenshots. DEMO_SECONDS=n ends it after n seconds (default without a
+# display: 150).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 box="${1:-}"
@@ -47,10 +48,12 @@ cp build/windows/kestrin.exe build/windows/tools/demo_helper/kestrin-demo-helper
 helper() { wine "$demo/kestrin-demo-helper.exe" "$@"; }
 
 simulator=""
+trayer_pid=""
 cleanup() {
   trap - EXIT INT TERM
   wineserver -k 2>/dev/null || true
   if [ -n "$simulator" ]; then kill "$simulator" 2>/dev/null || true; fi
+  if [ -n "$trayer_pid" ]; then kill "$trayer_pid" 2>/dev/null || true; fi
   wait 2>/dev/null || true
   echo "Kestrin and everything the demonstration started have stopped."
 }
@@ -91,6 +94,14 @@ else
 fi
 
 say "Starting Kestrin under Wine"
+if [ -n "$headless" ] && command -v trayer >/dev/null; then
+  # A notification area of the X kind for Wine to put the icon in, so that it is drawn
+  # afresh at each change (Wine's own stand-alone one draws a new icon over the old).
+  trayer --edge bottom --align left --widthtype pixel --width 120 --heighttype pixel \
+    --height 40 --transparent false --tint 0x202020 --iconspacing 4 >/dev/null 2>&1 &
+  trayer_pid=$!
+  sleep 1
+fi
 source scripts/wine-env.sh "$demo"
 [ -z "$headless" ] && export WINE_MANAGED=Y  # your window manager frames the windows
 wine_session_start
@@ -114,9 +125,11 @@ shot() {
 }
 
 # The notification-area icon as it is now, and four times as large to look at.
+tray_window="Wine System Tray"
+[ -n "$trayer_pid" ] && tray_window="panel"
 tray_shot() {
   local file="tray-icon-$(printf '%03d' $((SECONDS - started)))s.png"
-  shot "Wine System Tray" "$file" >/dev/null &&
+  shot "$tray_window" "$file" >/dev/null &&
     convert "$demo/screenshots/$file" -scale 400% "$demo/screenshots/${file%.png}-x4.png" 2>/dev/null || true
 }
 
