@@ -9,9 +9,11 @@
 #                                       Kestrin's password dialog)
 #
 # On your desktop Kestrin runs until you press Ctrl+C (or choose Exit in Kestrin). Without a
-# display it runs under Xvfb and saves screenshots of the main window, the warning pop-up
-# and the box settings dialog into build/demo/screenshots. DEMO_SECONDS=n ends it after n
-# seconds (default without a display: 150).
+# display it runs under Xvfb and saves screenshots of the main window, the warning pop-up,
+# the box settings dialog and, every 10 seconds, the notification area with Kestrin's icon
+# (a small panel at the bottom of the screen; also four times as large) into
+# build/demo/screenshots. DEMO_SECONDS=n ends it after n seconds (default without a
+# display: 150).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 box="${1:-}"
@@ -46,10 +48,12 @@ cp build/windows/kestrin.exe build/windows/tools/demo_helper/kestrin-demo-helper
 helper() { wine "$demo/kestrin-demo-helper.exe" "$@"; }
 
 simulator=""
+trayer_pid=""
 cleanup() {
   trap - EXIT INT TERM
   wineserver -k 2>/dev/null || true
   if [ -n "$simulator" ]; then kill "$simulator" 2>/dev/null || true; fi
+  if [ -n "$trayer_pid" ]; then kill "$trayer_pid" 2>/dev/null || true; fi
   wait 2>/dev/null || true
   echo "Kestrin and everything the demonstration started have stopped."
 }
@@ -90,6 +94,14 @@ else
 fi
 
 say "Starting Kestrin under Wine"
+if [ -n "$headless" ] && command -v trayer >/dev/null; then
+  # A notification area of the X kind for Wine to put the icon in, so that it is drawn
+  # afresh at each change (Wine's own stand-alone one draws a new icon over the old).
+  trayer --edge bottom --align left --widthtype pixel --width 120 --heighttype pixel \
+    --height 40 --transparent false --tint 0x202020 --iconspacing 4 >/dev/null 2>&1 &
+  trayer_pid=$!
+  sleep 1
+fi
 source scripts/wine-env.sh "$demo"
 [ -z "$headless" ] && export WINE_MANAGED=Y  # your window manager frames the windows
 wine_session_start
@@ -112,8 +124,19 @@ shot() {
   fi
 }
 
+# The notification-area icon as it is now, and four times as large to look at.
+tray_window="Wine System Tray"
+[ -n "$trayer_pid" ] && tray_window="panel"
+tray_shot() {
+  local file="tray-icon-$(printf '%03d' $((SECONDS - started)))s.png"
+  shot "$tray_window" "$file" >/dev/null &&
+    convert "$demo/screenshots/$file" -scale 400% "$demo/screenshots/${file%.png}-x4.png" 2>/dev/null || true
+}
+
 started=$SECONDS
 if [ -n "$headless" ] && [ -z "$box" ]; then
+  sleep 3
+  tray_shot
   say "Watching the simulated box for $seconds seconds; screenshots go to $demo/screenshots"
   sleep 25
   if helper wait-visible "T-Mobile Kestrin warning" 90; then
@@ -134,8 +157,13 @@ else
   say "Kestrin is running. Press Ctrl+C here (or choose Exit in Kestrin) to stop."
 fi
 
-# Until Kestrin ends, Ctrl+C, or the time is up.
+# Until Kestrin ends, Ctrl+C, or the time is up; the icon every 10 seconds meanwhile.
+last_tray=$SECONDS
 while kill -0 "$kestrin" 2>/dev/null; do
   if [ -n "$seconds" ] && [ $((SECONDS - started)) -ge "$seconds" ]; then break; fi
+  if [ -n "$headless" ] && [ -z "$box" ] && [ $((SECONDS - last_tray)) -ge 10 ]; then
+    tray_shot
+    last_tray=$SECONDS
+  fi
   sleep 1
 done

@@ -14,6 +14,7 @@ packages=(
   gstreamer1.0-plugins-good                              # MP3 through MCI under Wine
   libasound2-data alsa-utils                             # capturing Wine's sound in tests
   zip unzip                                              # the release zip
+  trayer                                                 # a notification area for the demo
 )
 
 missing=()

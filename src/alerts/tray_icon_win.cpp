@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "alerts/tray_drawing.h"
 #include "platform/wide_win.h"
 
 namespace kestrin {
@@ -12,6 +13,13 @@ namespace {
 static_assert(sizeof(NOTIFYICONDATAW) == 976);
 
 constexpr UINT kIconFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP;
+
+ShellNotifyCall& shell_notify() {
+  static ShellNotifyCall call = Shell_NotifyIconW;
+  return call;
+}
+
+BOOL notify(DWORD message, NOTIFYICONDATAW& data) { return shell_notify()(message, &data); }
 
 template <std::size_t N>
 void copy_cut(wchar_t (&field)[N], std::string_view text) {
@@ -23,45 +31,137 @@ void copy_cut(wchar_t (&field)[N], std::string_view text) {
 
 }  // namespace
 
-NOTIFYICONDATAW tray_icon_record(HWND main_window, std::string_view tip) {
+ShellNotifyCall replace_shell_notify(ShellNotifyCall call) {
+  ShellNotifyCall old = std::move(shell_notify());
+  shell_notify() = call ? std::move(call) : ShellNotifyCall(Shell_NotifyIconW);
+  return old;
+}
+
+NOTIFYICONDATAW tray_icon_record(HWND main_window, HICON icon, std::string_view tip) {
   NOTIFYICONDATAW data{};
   data.cbSize = sizeof(data);
   data.hWnd = main_window;
   data.uID = kTrayIconId;
   data.uFlags = kIconFlags;
   data.uCallbackMessage = kTrayCallbackMessage;
-  data.hIcon = LoadIconW(nullptr, IDI_APPLICATION);  // shared: never destroyed
+  data.hIcon = icon;  // the shell keeps its own copy
   copy_cut(data.szTip, tip);
   data.uVersion = NOTIFYICON_VERSION_4;
   return data;
 }
 
-NOTIFYICONDATAW balloon_record(HWND main_window, std::string_view tip, std::string_view title,
-                               std::string_view text) {
-  NOTIFYICONDATAW data = tray_icon_record(main_window, tip);
-  data.uFlags = kIconFlags | NIF_INFO;
+NOTIFYICONDATAW balloon_record(HWND main_window, std::string_view title, std::string_view text) {
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof(data);
+  data.hWnd = main_window;
+  data.uID = kTrayIconId;
+  data.uFlags = NIF_INFO;
   copy_cut(data.szInfo, text);
   copy_cut(data.szInfoTitle, title);
   data.dwInfoFlags = NIIF_INFO;
+  data.uVersion = NOTIFYICON_VERSION_4;
   return data;
 }
 
-bool add_tray_icon(HWND main_window, std::string_view tip) {
-  NOTIFYICONDATAW data = tray_icon_record(main_window, tip);
-  if (!Shell_NotifyIconW(NIM_ADD, &data)) return false;
-  // Version 4: the callback carries the event in LOWORD(lParam) and the anchor in wParam.
-  return Shell_NotifyIconW(NIM_SETVERSION, &data) != FALSE;
-}
-
-void show_balloon(HWND main_window, std::string_view tip, std::string_view title,
-                  std::string_view text) {
-  NOTIFYICONDATAW data = balloon_record(main_window, tip, title, text);
-  Shell_NotifyIconW(NIM_MODIFY, &data);  // no icon, no balloon: the other warnings still come
+void show_balloon(HWND main_window, std::string_view title, std::string_view text) {
+  NOTIFYICONDATAW data = balloon_record(main_window, title, text);
+  notify(NIM_MODIFY, data);  // no icon, no balloon: the other warnings still come
 }
 
 bool remove_tray_icon(HWND main_window) {
-  NOTIFYICONDATAW data = tray_icon_record(main_window, "");
-  return Shell_NotifyIconW(NIM_DELETE, &data) != FALSE;
+  NOTIFYICONDATAW data = tray_icon_record(main_window, nullptr, "");
+  return notify(NIM_DELETE, data) != FALSE;
+}
+
+TrayIcon::TrayIcon(HWND main_window, int dpi)
+    : window_(main_window), dpi_(dpi), size_(tray_icon_size(dpi)) {
+  draw();
+}
+
+TrayIcon::~TrayIcon() { remove(); }
+
+void TrayIcon::draw() {
+  if (UniqueIcon drawn = draw_tray_icon(view_.picture, size_)) icon_ = std::move(drawn);
+  ++drawings_;
+}
+
+bool TrayIcon::try_add() {
+  NOTIFYICONDATAW data = tray_icon_record(window_, icon_.get(), view_.tip);
+  // An add that timed out while the taskbar was busy may still have taken: then the icon
+  // answers a modify, and only the version is missing.
+  added_ = notify(NIM_MODIFY, data) || notify(NIM_ADD, data);
+  // Version 4: the callback carries the event in LOWORD(lParam) and the anchor in wParam.
+  if (added_) notify(NIM_SETVERSION, data);
+  return added_;
+}
+
+void TrayIcon::start_retrying() {
+  if (retrying()) return;
+  if (SetTimer(window_, kTrayRetryTimerId, kTrayRetryMilliseconds, nullptr)) retry_ticks_ = 0;
+}
+
+void TrayIcon::stop_retrying() {
+  if (!retrying()) return;
+  KillTimer(window_, kTrayRetryTimerId);
+  retry_ticks_ = -1;
+}
+
+void TrayIcon::add() {
+  if (try_add()) return stop_retrying();
+  start_retrying();
+}
+
+void TrayIcon::on_retry_timer() {
+  if (!retrying()) return;
+  ++retry_ticks_;
+  // After two minutes the checks try it: they come less often.
+  if (try_add() || retry_ticks_ >= kTrayRetryTicks) stop_retrying();
+}
+
+void TrayIcon::show(const TrayView& view) {
+  const bool new_picture = view.picture != view_.picture;
+  const bool new_tip = view.tip != view_.tip;
+  view_ = view;
+  if (new_picture) draw();
+  if (!added_) {
+    // While the retry timer runs it does the adding; after it gave up, every check does.
+    if (!retrying()) try_add();
+    return;
+  }
+  if (!new_picture && !new_tip) return;
+  NOTIFYICONDATAW data = tray_icon_record(window_, icon_.get(), view_.tip);
+  // A modify that fails means the shell lost the icon without "TaskbarCreated".
+  if (!notify(NIM_MODIFY, data)) try_add();
+}
+
+void TrayIcon::set_dpi(int dpi) {
+  dpi_ = dpi;
+  const int size = tray_icon_size(dpi);
+  if (size == size_) return;
+  size_ = size;
+  draw();
+  if (!added_) return;
+  NOTIFYICONDATAW data = tray_icon_record(window_, icon_.get(), view_.tip);
+  if (!notify(NIM_MODIFY, data)) try_add();
+}
+
+void TrayIcon::on_taskbar_created(int dpi) {
+  added_ = false;
+  dpi_ = dpi;
+  const int size = tray_icon_size(dpi);
+  if (size != size_) {
+    size_ = size;
+    draw();
+  }
+  add();
+}
+
+void TrayIcon::remove() {
+  stop_retrying();
+  // Also when the add seemed to fail: one that timed out may have taken. A failure does
+  // not keep the program alive.
+  remove_tray_icon(window_);
+  added_ = false;
 }
 
 void bring_to_front(HWND window) {

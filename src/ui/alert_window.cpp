@@ -57,7 +57,7 @@ void deliver_alerts(App& app, const std::vector<AlertEvent>& events) {
       set_main_status(app, *failed);
     }
   }
-  if (settings.notification) show_balloon(app.main_window->hwnd(), kTrayTip, kTrayTip, text);
+  if (settings.notification) show_balloon(app.main_window->hwnd(), kTrayTip, text);
   if (settings.popup) {
     Window& popup = *app.alert_window;
     popup.set_text(C::message_box, popup_text(popup.visible(), popup.text(C::message_box), text));

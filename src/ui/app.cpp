@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "alerts/tray_drawing.h"
 #include "alerts/tray_icon.h"
 #include "persist/password_store.h"
 #include "persist/settings.h"
@@ -12,6 +13,7 @@
 #include "ui/device_list.h"
 #include "ui/main_window.h"
 #include "ui/password_window.h"
+#include "ui/tray.h"
 #include "platform/wide_win.h"
 
 namespace kestrin {
@@ -40,7 +42,7 @@ bool claim_single_copy() {
 App::~App() {
   // Not reached through exit_program when a test releases its App: the icon must not
   // outlive its window. A second removal after exit_program fails harmlessly.
-  if (main_window) remove_tray_icon(main_window->hwnd());
+  tray.reset();
 }
 
 std::shared_ptr<App> start_app(const AppOptions& options) {
@@ -65,9 +67,11 @@ std::shared_ptr<App> start_app(const AppOptions& options) {
   // place. A failure shows only when the user switches the option in the main window.
   if (app->watch.settings.start_with_windows) (void)set_start_with_windows(true);
 
-  // The result of adding the icon is not needed: without a taskbar now, "TaskbarCreated"
-  // adds it once there is one.
-  add_tray_icon(app->main_window->hwnd(), kTrayTip);
+  // The program's own icon until the first check. A taskbar still busy at sign-in refuses
+  // the add for a while: it is tried again; without a taskbar now, "TaskbarCreated" adds it.
+  app->tray =
+      std::make_unique<TrayIcon>(app->main_window->hwnd(), options.dpi.value_or(taskbar_dpi(dpi)));
+  app->tray->add();
 
   app->taskbar_created = RegisterWindowMessageW(L"TaskbarCreated");
   wire_main_window(app);
@@ -89,6 +93,7 @@ std::shared_ptr<App> start_app(const AppOptions& options) {
       app->main_window->focus(MainControl::device_list);
     }
   } else {
+    show_no_password_in_tray(*app);
     set_main_status(
         *app, "T-Mobile Kestrin needs your router password. Press Router password to type it in.");
     if (!app->tray_only) {

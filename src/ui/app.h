@@ -39,6 +39,8 @@ inline constexpr UINT_PTR kCheckTimerId = 1;
 inline constexpr UINT kAutoRestartDoneMessage = WM_APP + 18;
 inline constexpr UINT_PTR kRestartConfirmTimerId = 18;
 
+class TrayIcon;
+
 struct AppOptions {
   // Where the settings are read and saved; beside the program when not given.
   std::optional<std::filesystem::path> settings_path;
@@ -61,6 +63,8 @@ struct App {
   std::unique_ptr<Window> password_window;
   std::unique_ptr<Window> box_settings_window;
   std::unique_ptr<Window> alert_window;
+  // The notification-area icon; it goes before the main window it belongs to.
+  std::unique_ptr<TrayIcon> tray;
 
   // The live settings and what the last checks found. Handlers take it only for a short
   // span and never across a call that may raise another event.

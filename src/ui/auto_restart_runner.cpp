@@ -19,8 +19,6 @@
 namespace kestrin {
 namespace {
 
-void wipe(std::string& text) { SecureZeroMemory(text.data(), text.size()); }
-
 void tell(App& app, const std::string& text) {
   app.auto_restart.last_text = text;
   set_main_status(app, fill("At {}: {}", {clock_text(), text}));

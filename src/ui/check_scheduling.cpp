@@ -8,6 +8,7 @@
 #include "ui/app.h"
 #include "ui/auto_restart_runner.h"
 #include "ui/device_list.h"
+#include "ui/tray.h"
 #include "watch/labels.h"
 
 namespace kestrin {
@@ -26,6 +27,7 @@ void start_check(App& app, CheckTrigger trigger) {
   SecretText password = read_router_password();
   if (password.empty()) {
     set_main_status(app, kNeedPassword);
+    show_no_password_in_tray(app);
     return;
   }
   std::optional<CheckRequest> request = begin_check(app.watch, trigger, std::move(password));
@@ -41,7 +43,8 @@ void handle_check_result(App& app) {
   std::optional<CheckResult> result = app.results->take();
   if (!result) return;
   const bool have_devices = result->devices.ok();
-  const SignalReading reading = result->signal;
+  const bool refused = password_refused(*result);
+  const SignalReading reading = result->signal;  // as read: the tray icon shows it
   quiet_restart_signal(app, result->signal);
   CheckOutcome outcome = finish_check(app.watch, std::move(*result), clock_text());
   refresh_device_list(app);
@@ -50,6 +53,7 @@ void handle_check_result(App& app) {
   } else {
     set_main_status(app, outcome.status);
   }
+  show_check_in_tray(app, reading, refused);
   if (!outcome.events.empty()) deliver_alerts(app, outcome.events);
   after_check_for_restart(app, reading);
 }

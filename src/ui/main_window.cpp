@@ -150,7 +150,7 @@ std::optional<LRESULT> own_message(App& app, UINT message, WPARAM wparam, LPARAM
         on_restart_confirm_timer(app);
         return 0;
       }
-      if (wparam != kCheckTimerId) return std::nullopt;
+      if (wparam != kCheckTimerId) break;  // the tray icon's retry timer
       start_check(app, CheckTrigger::timer);
       return 0;
     case kAutoRestartDoneMessage:
@@ -168,11 +168,7 @@ std::optional<LRESULT> own_message(App& app, UINT message, WPARAM wparam, LPARAM
     default:
       break;
   }
-  if (app.taskbar_created != 0 && message == app.taskbar_created) {
-    // Explorer restarted (or the taskbar was made anew): the icon is gone with it.
-    add_tray_icon(app.main_window->hwnd(), kTrayTip);
-  }
-  return std::nullopt;
+  return on_tray_window_message(app, message, wparam, lparam);
 }
 
 }  // namespace

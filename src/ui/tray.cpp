@@ -3,9 +3,12 @@
 #include <windowsx.h>
 
 #include "alerts/sound.h"
+#include "alerts/tray_drawing.h"
 #include "alerts/tray_icon.h"
-#include "ui/app.h"
 #include "platform/handle_win.h"
+#include "ui/app.h"
+#include "watch/labels.h"
+#include "watch/tray_picture.h"
 
 namespace kestrin {
 namespace {
@@ -56,8 +59,40 @@ void on_tray_message(App& app, WPARAM wparam, LPARAM lparam) {
   if (choice == Choice::exit) exit_program(app);
 }
 
+std::optional<LRESULT> on_tray_window_message(App& app, UINT message, WPARAM wparam,
+                                              LPARAM /*lparam*/) {
+  TrayIcon& tray = *app.tray;
+  if (app.taskbar_created != 0 && message == app.taskbar_created) {
+    // Explorer restarted (or the taskbar was made anew): the icon is gone with it.
+    tray.on_taskbar_created(taskbar_dpi(tray.dpi()));
+    return 0;
+  }
+  switch (message) {
+    case WM_TIMER:
+      if (wparam != kTrayRetryTimerId) return std::nullopt;
+      tray.on_retry_timer();
+      return 0;
+    case WM_DPICHANGED:
+      // The window's new DPI stands in for the taskbar's where there is no taskbar to ask.
+      tray.set_dpi(taskbar_dpi(HIWORD(wparam)));
+      return std::nullopt;
+    case WM_DISPLAYCHANGE:
+    case WM_SETTINGCHANGE:
+      tray.set_dpi(taskbar_dpi(tray.dpi()));
+      return std::nullopt;
+    default:
+      return std::nullopt;
+  }
+}
+
+void show_check_in_tray(App& app, const SignalReading& signal, bool password_refused) {
+  app.tray->show(tray_view_after_check(signal, password_refused, app.watch, clock_text()));
+}
+
+void show_no_password_in_tray(App& app) { app.tray->show(tray_view_without_password()); }
+
 void exit_program(App& app) {
-  remove_tray_icon(app.main_window->hwnd());  // a failure does not keep the program alive
+  app.tray->remove();  // a failure does not keep the program alive
   stop_sounds();
   PostMessageW(nullptr, WM_QUIT, 0, 0);
 }

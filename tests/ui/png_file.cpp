@@ -65,8 +65,13 @@ std::vector<std::uint8_t> zlib_stored(const std::vector<std::uint8_t>& raw) {
 bool save_client_area_png(HWND window, const std::string& path) {
   RECT client{};
   GetClientRect(window, &client);
-  const int width = client.right;
-  const int height = client.bottom;
+  HDC window_dc = GetDC(window);
+  const bool saved = save_dc_png(window_dc, client.right, client.bottom, path);
+  ReleaseDC(window, window_dc);
+  return saved;
+}
+
+bool save_dc_png(HDC window_dc, int width, int height, const std::string& path) {
   if (width <= 0 || height <= 0) return false;
 
   BITMAPINFO info{};
@@ -77,7 +82,6 @@ bool save_client_area_png(HWND window, const std::string& path) {
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  HDC window_dc = GetDC(window);
   HDC memory_dc = CreateCompatibleDC(window_dc);
   HBITMAP bitmap = CreateDIBSection(window_dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   bool copied = false;
@@ -100,7 +104,6 @@ bool save_client_area_png(HWND window, const std::string& path) {
   }
   if (bitmap) DeleteObject(bitmap);
   if (memory_dc) DeleteDC(memory_dc);
-  ReleaseDC(window, window_dc);
   if (!copied) return false;
 
   std::vector<std::uint8_t> png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};

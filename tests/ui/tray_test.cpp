@@ -4,23 +4,24 @@
 
 #include "alerts/tray_icon.h"
 #include "persist/password_store.h"
+#include "platform/wide_win.h"
 #include "ui/main_window.h"
 #include "ui/tray.h"
 #include "ui/ui_test_support.h"
-#include "platform/wide_win.h"
 
 namespace kestrin::test {
 namespace {
 
 TEST(TrayIconRecord, IsFilledAsTheShellExpects) {
   const HWND window = reinterpret_cast<HWND>(0x1234);
-  const NOTIFYICONDATAW icon = tray_icon_record(window, "T-Mobile Kestrin");
+  const HICON drawn = reinterpret_cast<HICON>(0x5678);
+  const NOTIFYICONDATAW icon = tray_icon_record(window, drawn, "T-Mobile Kestrin");
   EXPECT_EQ(icon.cbSize, 976u);
   EXPECT_EQ(icon.hWnd, window);
   EXPECT_EQ(icon.uID, 1u);
   EXPECT_EQ(icon.uFlags, static_cast<UINT>(NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP));
   EXPECT_EQ(icon.uCallbackMessage, 0x8002u);
-  EXPECT_EQ(icon.hIcon, LoadIconW(nullptr, IDI_APPLICATION));
+  EXPECT_EQ(icon.hIcon, drawn);
   EXPECT_STREQ(icon.szTip, L"T-Mobile Kestrin");
   EXPECT_EQ(icon.uVersion, 4u);
   EXPECT_STREQ(icon.szInfo, L"");
@@ -28,9 +29,11 @@ TEST(TrayIconRecord, IsFilledAsTheShellExpects) {
   EXPECT_EQ(icon.dwInfoFlags, 0u);
   EXPECT_EQ(icon.hBalloonIcon, nullptr);
 
-  const NOTIFYICONDATAW balloon = balloon_record(window, "tip", "title", "text");
-  EXPECT_EQ(balloon.uFlags,
-            static_cast<UINT>(NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP | NIF_INFO));
+  // The balloon leaves the icon and its tip as they are.
+  const NOTIFYICONDATAW balloon = balloon_record(window, "title", "text");
+  EXPECT_EQ(balloon.hWnd, window);
+  EXPECT_EQ(balloon.uID, 1u);
+  EXPECT_EQ(balloon.uFlags, static_cast<UINT>(NIF_INFO));
   EXPECT_STREQ(balloon.szInfoTitle, L"title");
   EXPECT_STREQ(balloon.szInfo, L"text");
   EXPECT_EQ(balloon.dwInfoFlags, static_cast<DWORD>(NIIF_INFO));
@@ -49,8 +52,9 @@ TEST(TrayIconRecord, LongTextsAreCutAtTheirFields) {
     SCOPED_TRACE(c.units);
     std::string text;
     for (std::size_t i = 0; i < c.units; ++i) text += (i % 2) ? "\xC3\xA9" : "a";  // é is one unit
-    const NOTIFYICONDATAW record = balloon_record(nullptr, text, text, text);
-    EXPECT_EQ(wcslen(record.szTip), c.tip);
+    const NOTIFYICONDATAW icon = tray_icon_record(nullptr, nullptr, text);
+    EXPECT_EQ(wcslen(icon.szTip), c.tip);
+    const NOTIFYICONDATAW record = balloon_record(nullptr, text, text);
     EXPECT_EQ(wcslen(record.szInfo), c.info);
     EXPECT_EQ(wcslen(record.szInfoTitle), c.title);
     EXPECT_EQ(std::wstring(record.szInfo), to_wide(text).substr(0, c.info));
@@ -159,6 +163,7 @@ TEST_F(Tray, TaskbarCreatedAddsTheIconAgain) {
   ASSERT_TRUE(remove_tray_icon(main().hwnd()));  // the icon start-up added
   ASSERT_FALSE(remove_tray_icon(main().hwnd()));
   SendMessageW(main().hwnd(), RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+  EXPECT_TRUE((*app)->tray->added());
   EXPECT_TRUE(remove_tray_icon(main().hwnd()));
 }
 

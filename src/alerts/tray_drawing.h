@@ -1,0 +1,22 @@
+#pragma once
+// Drawing the notification-area icon from its picture description, pixel by pixel at the
+// size the taskbar shows it (never a small drawing scaled up).
+
+#include <windows.h>
+
+#include "platform/handle_win.h"
+#include "watch/tray_picture.h"
+
+namespace kestrin {
+
+// The small-icon size at that DPI: 16 at 96, 24 at 144, 32 at 192.
+int tray_icon_size(int dpi);
+
+// The DPI of the monitor the taskbar is on; `fallback` without a taskbar (Wine has none).
+int taskbar_dpi(int fallback);
+
+// The icon, `size` pixels square; the program's own icon for TrayLook::program_icon. Null
+// only when Windows is out of resources.
+UniqueIcon draw_tray_icon(const TrayPicture& picture, int size);
+
+}  // namespace kestrin
