@@ -70,8 +70,12 @@ struct App {
   // the stored one, timer checks read the signal only, until the user stores a password
   // or presses Check now.
   bool sign_in_refused = false;
+  // The refusal was the box locking its sign-in (it says so until the user asks again).
+  bool sign_in_locked = false;
   // The running check signs in, and a refusal of it speaks for the stored password.
   bool check_signs_in = false;
+  // The token of the last good sign-in, for the checks and the box settings dialog alike.
+  std::shared_ptr<TokenKeeper> tokens = std::make_shared<TokenKeeper>();
   // Starts a check's worker thread; tests put in their own (one held back, one that
   // cannot start).
   std::function<bool(CheckRequest, std::shared_ptr<ResultSlot>, std::function<void()>)>

@@ -48,7 +48,8 @@ void start_check(App& app, CheckTrigger trigger) {
 
   app.watch.checking = true;
   app.check_signs_in = !app.sign_in_refused;
-  CheckRequest request{app.watch.settings.router, password, app.check_signs_in};
+  CheckRequest request{app.watch.settings.router, password, app.check_signs_in, app.sign_in_locked,
+                       app.tokens};
   wipe(password);
   const NoticeSender notice = app.main_window->notice_sender();
   if (!app.start_worker(std::move(request), app.results, [notice] { notice.raise(); })) {
@@ -63,7 +64,10 @@ void handle_check_result(App& app) {
   std::optional<CheckResult> result = app.results->take();
   if (!result) return;
   // Only a check that signed in learns anything about the stored password.
-  if (app.check_signs_in) app.sign_in_refused = password_refused(*result);
+  if (app.check_signs_in) {
+    app.sign_in_refused = password_refused(*result);
+    app.sign_in_locked = sign_in_locked(*result);
+  }
   app.check_signs_in = false;
 
   const bool have_devices = result->devices.ok();
