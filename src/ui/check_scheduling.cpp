@@ -41,6 +41,8 @@ void start_check(App& app, CheckTrigger trigger) {
     app.sign_in_refused = false;
     app.check_signs_in = false;
   }
+  // A newly stored password is tried at once, not after the kept token runs out.
+  if (trigger == CheckTrigger::new_password) app.tokens->drop();
   if (app.watch.checking) {
     wipe(password);
     return;
