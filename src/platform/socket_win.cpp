@@ -62,7 +62,7 @@ void Socket::close() {
 Result<Socket> connect_tcp(const std::string& host, std::uint16_t port,
                            std::chrono::milliseconds timeout, bool* refused) {
   if (refused) *refused = false;
-  const auto failed = [refused](int code) {
+  const auto connect_failure = [refused](int code) {
     if (refused) *refused = code == WSAECONNREFUSED;
     return os_failure(code);
   };
@@ -77,7 +77,7 @@ Result<Socket> connect_tcp(const std::string& host, std::uint16_t port,
   if (!set_blocking(s, false)) return last_failure();
   if (connect(s, first.ai_addr, static_cast<int>(first.ai_addrlen)) != 0) {
     const int code = WSAGetLastError();
-    if (code != WSAEWOULDBLOCK) return failed(code);
+    if (code != WSAEWOULDBLOCK) return connect_failure(code);
     // A failed connection shows in the exception set, a made one in the write set.
     fd_set writable, failed;
     FD_ZERO(&writable);
@@ -93,7 +93,7 @@ Result<Socket> connect_tcp(const std::string& host, std::uint16_t port,
     if (getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) != 0) {
       return last_failure();
     }
-    if (error != 0) return failed(error);
+    if (error != 0) return connect_failure(error);
   }
   if (!set_blocking(s, true)) return last_failure();
   return socket;
