@@ -1,5 +1,5 @@
 #pragma once
-// A stand-in for the T-Mobile box: its local HTTP API on port 80 of a loopback address,
+// A stand-in for the T-Mobile box: its local HTTP API on port 80 (or 8080) of a loopback address,
 // answering like a chosen real model (from the answers in tests/box-samples), for tests
 // and demonstrations. It serves on threads of its own; every member may be called from any
 // thread while it runs.
