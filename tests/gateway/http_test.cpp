@@ -238,6 +238,10 @@ TEST(HttpConnect, ConnectionNotSetUpTimesOutAfterFiveSeconds) {
   ASSERT_TRUE(listener) << listener.message();
   Result<Socket> first = connect_tcp(address, 80, 2s);
   ASSERT_TRUE(first) << first.message();
+  // A time-out is no refusal: port 8080 is not tried, so a box that is not there costs one
+  // connect limit, not two.
+  BoxSimulator on_8080;
+  ASSERT_EQ(on_8080.start(address, 8080), std::nullopt);
 
   const auto start = std::chrono::steady_clock::now();
   const Result<HttpReply> r = box_request(address, "GET", "/TMI/v1/gateway?get=all", std::nullopt, std::nullopt);
@@ -245,6 +249,7 @@ TEST(HttpConnect, ConnectionNotSetUpTimesOutAfterFiveSeconds) {
   EXPECT_EQ(outcome(r), unreachable(address, "connection timed out"));
   EXPECT_GE(waited, 4500ms);
   EXPECT_LT(waited, 9s);
+  EXPECT_TRUE(on_8080.requests().empty());
 }
 
 }  // namespace
