@@ -109,11 +109,23 @@ void check_token(const Result<HttpReply>& answer) {
     check_text(*token);
     return;
   }
+  // The lock-out: a successful status, a "result" object and no token.
+  const auto locked = [&] {
+    if (answer->status < 200 || answer->status > 299) return false;
+    const Result<JsonValue> document = parse_json(answer->body);
+    if (!document) return false;
+    const JsonValue* result = document->get("result");
+    const JsonValue* auth = document->get("auth");
+    const JsonValue* text = auth ? auth->get("token") : nullptr;
+    return result && result->is_object() && !(text && text->as_text());
+  };
   std::string expected;
   if (!answer) {
     expected = answer.message();
   } else if (answer->status == 401 || answer->status == 403) {
     expected = kPasswordRefused;
+  } else if (locked()) {
+    expected = kSignInLocked;
   } else if (answer->status != 200) {
     expected =
         fill("Your T-Mobile box wouldn't let Kestrin sign in (answer {}).", {status_of(answer)});
@@ -283,9 +295,11 @@ void check_wifi(const Result<HttpReply>& answer, std::uint32_t choice) {
     return;
   }
   if (answer->status != 200) {
-    require(!settings &&
-                settings.message() == fill("Your box wouldn't give its Wi-Fi settings (answer {}).",
-                                           {status_of(answer)}),
+    const std::string expected =
+        answer->status == 408
+            ? std::string(kBoxBusy)
+            : fill("Your box wouldn't give its Wi-Fi settings (answer {}).", {status_of(answer)});
+    require(!settings && settings.message() == expected,
             "not the Wi-Fi settings' message", settings.message());
     return;
   }

@@ -6,7 +6,11 @@
 #   bash scripts/demo.sh                the box simulator on a loopback address
 #   bash scripts/demo.sh 192.168.12.1   your own T-Mobile box instead (nothing of the
 #                                       simulator; type the box's admin password in
-#                                       Kestrin's password dialog)
+#                                       Kestrin's password dialog); "192.168.12.1:8080"
+#                                       names the port of a box that needs one
+#   DEMO_PORT=8080 bash scripts/demo.sh the simulator plays newer firmware: it serves on
+#                                       port 8080 only and refuses port 80, and Kestrin
+#                                       finds it there
 #
 # On your desktop Kestrin runs until you press Ctrl+C (or choose Exit in Kestrin). Without a
 # display it runs under Xvfb and saves screenshots of the main window, the warning pop-up,
@@ -68,7 +72,7 @@ if [ -z "$box" ]; then
   for attempt in 1 2 3 4 5; do
     address="127.77.$((RANDOM % 250 + 1)).1"
     build/native/tools/box_simulator/box-simulator --address "$address" --model sercomm-g4se \
-      --password "$password" &
+      --port "${DEMO_PORT:-80}" --password "$password" &
     simulator=$!
     sleep 0.5
     if kill -0 "$simulator" 2>/dev/null; then break; fi

@@ -58,9 +58,11 @@ BoxInfo box_info_from_answers(const Result<HttpReply>& sim_answer, const Result<
   return lines;
 }
 
-BoxInfo read_box_info(const std::string& address, const std::string& token) {
-  const Result<HttpReply> sim = box_request(address, "GET", "/TMI/v1/network/telemetry?get=sim", token, std::nullopt);
-  const Result<HttpReply> gateway = box_request(address, "GET", "/TMI/v1/gateway?get=all", std::nullopt, std::nullopt);
+BoxInfo read_box_info(const BoxAccess& box) {
+  const Result<HttpReply> sim =
+      signed_in_request(box, "GET", "/TMI/v1/network/telemetry?get=sim", std::nullopt);
+  const Result<HttpReply> gateway =
+      box_request(box.address, "GET", "/TMI/v1/gateway?get=all", std::nullopt, std::nullopt);
   return box_info_from_answers(sim, gateway);
 }
 

@@ -6,6 +6,7 @@
 
 #include "base/result.h"
 #include "gateway/http.h"
+#include "gateway/sign_in.h"
 #include "json/json.h"
 
 namespace kestrin {
@@ -15,8 +16,8 @@ namespace kestrin {
 // serial number (left out when the gateway status couldn't be had).
 using BoxInfo = std::vector<std::string>;
 
-// GETs "/TMI/v1/network/telemetry?get=sim" with the token, then "/TMI/v1/gateway?get=all".
-BoxInfo read_box_info(const std::string& address, const std::string& token);
+// GETs "/TMI/v1/network/telemetry?get=sim" signed in, then "/TMI/v1/gateway?get=all".
+BoxInfo read_box_info(const BoxAccess& box);
 
 // The lines from the two answers.
 BoxInfo box_info_from_answers(const Result<HttpReply>& sim_answer, const Result<HttpReply>& gateway_answer);

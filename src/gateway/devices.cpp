@@ -16,7 +16,9 @@ struct Group {
   std::string_view key;
   bool on_wifi;
 };
-constexpr Group kGroups[] = {{"wifi", true}, {"5.0ghz", true}, {"2.4ghz", true}, {"ethernet", false}};
+// Wi-Fi 7 boxes list their 6 GHz clients in a group of their own.
+constexpr Group kGroups[] = {
+    {"wifi", true}, {"5.0ghz", true}, {"2.4ghz", true}, {"6.0ghz", true}, {"ethernet", false}};
 
 std::string text_of(const JsonValue& record, std::string_view key) {
   const JsonValue* member = record.get(key);
@@ -74,11 +76,9 @@ Result<std::vector<BoxDevice>> devices_from_answer(const Result<HttpReply>& answ
   return devices;
 }
 
-Result<std::vector<BoxDevice>> read_devices(const std::string& address, std::string_view password) {
-  Result<std::string> token = sign_in(address, password);
-  if (!token) return Message{token.message()};
+Result<std::vector<BoxDevice>> read_devices(const BoxAccess& box) {
   return devices_from_answer(
-      box_request(address, "GET", "/TMI/v1/network/telemetry?get=clients", *token, std::nullopt));
+      signed_in_request(box, "GET", "/TMI/v1/network/telemetry?get=clients", std::nullopt));
 }
 
 }  // namespace kestrin

@@ -9,6 +9,7 @@
 
 #include "base/result.h"
 #include "gateway/http.h"
+#include "gateway/sign_in.h"
 
 namespace kestrin {
 
@@ -22,9 +23,9 @@ struct BoxDevice {
   friend bool operator==(const BoxDevice&, const BoxDevice&) = default;
 };
 
-// Signs in with the password, then GETs "/TMI/v1/network/telemetry?get=clients". Gives the
-// devices in the box's order (Wi-Fi groups, then wired), or the message for the user.
-Result<std::vector<BoxDevice>> read_devices(const std::string& address, std::string_view password);
+// GETs "/TMI/v1/network/telemetry?get=clients" signed in. Gives the devices in the box's
+// order (Wi-Fi groups, then wired), or the message for the user.
+Result<std::vector<BoxDevice>> read_devices(const BoxAccess& box);
 
 // Judges the box's answer to the GET of the client list.
 Result<std::vector<BoxDevice>> devices_from_answer(const Result<HttpReply>& answer);

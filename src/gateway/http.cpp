@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <mutex>
 
 #include "base/secret_text.h"
 #include "base/text.h"
@@ -92,18 +93,111 @@ std::optional<std::string> unchunk(std::string_view raw) {
   }
 }
 
+// The port that answered at an address without a port, kept for the rest of the run. The
+// program talks to one box, so one address is remembered; another address forgets it.
+class PortMemory {
+ public:
+  std::optional<std::uint16_t> recall(const std::string& address) {
+    std::lock_guard lock(mutex_);
+    if (address != address_) return std::nullopt;
+    return port_;
+  }
+  void remember(const std::string& address, std::uint16_t port) {
+    std::lock_guard lock(mutex_);
+    address_ = address;
+    port_ = port;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::string address_;
+  std::optional<std::uint16_t> port_;
+};
+
+PortMemory& port_memory() {
+  static PortMemory memory;
+  return memory;
+}
+
+Message bad_port(std::string_view text) {
+  return Message{text.empty() ? std::string("bad port") : fill("bad port {}", {text})};
+}
+
+Result<std::uint16_t> port_of(std::string_view text) {
+  const bool digits =
+      !text.empty() && text.size() <= 5 &&
+      std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  const std::optional<std::uint32_t> port =
+      digits ? read_unsigned<std::uint32_t>(text, 10) : std::nullopt;
+  if (!port || *port < 1 || *port > 65535) return bad_port(text);
+  return static_cast<std::uint16_t>(*port);
+}
+
+// Connects to the port the address names; without one, to the remembered port, or to the
+// first port and then, only when that one refused, the fallback port.
+Result<Socket> connect_to_box(const ExchangeLimits& limits, const std::string& address,
+                              const BoxAddress& box, std::uint16_t& port) {
+  std::optional<std::uint16_t> chosen = box.port ? box.port : port_memory().recall(address);
+  if (chosen) {
+    port = *chosen;
+    return connect_tcp(box.host, port, limits.connect_time);
+  }
+  bool refused = false;
+  port = limits.port;
+  Result<Socket> socket = connect_tcp(box.host, port, limits.connect_time, &refused);
+  if (!socket && refused) {
+    port = limits.fallback_port;
+    socket = connect_tcp(box.host, port, limits.connect_time);
+  }
+  if (socket) port_memory().remember(address, port);
+  return socket;
+}
+
 }  // namespace
 
-std::string request_bytes(std::string_view address, std::string_view method, std::string_view path,
+Result<BoxAddress> parse_box_address(std::string_view text) {
+  if (text.starts_with('[')) {
+    const std::size_t close = text.find(']');
+    if (close != std::string_view::npos) {
+      BoxAddress box{std::string(text.substr(1, close - 1)), std::nullopt};
+      const std::string_view rest = text.substr(close + 1);
+      if (rest.empty()) return box;
+      if (rest.starts_with(':')) {
+        Result<std::uint16_t> port = port_of(rest.substr(1));
+        if (!port) return Message{port.message()};
+        box.port = *port;
+        return box;
+      }
+    }
+    return BoxAddress{std::string(text), std::nullopt};  // looked up as it is, and fails there
+  }
+  const std::size_t colon = text.find(':');
+  // No colon: a host; two or more: a bare IPv6 literal.
+  if (colon == std::string_view::npos || text.find(':', colon + 1) != std::string_view::npos) {
+    return BoxAddress{std::string(text), std::nullopt};
+  }
+  Result<std::uint16_t> port = port_of(text.substr(colon + 1));
+  if (!port) return Message{port.message()};
+  return BoxAddress{std::string(text.substr(0, colon)), *port};
+}
+
+std::string host_value(const BoxAddress& address, std::uint16_t port) {
+  std::string host =
+      address.host.find(':') != std::string::npos ? fill("[{}]", {address.host}) : address.host;
+  if (port != 80) host += fill(":{}", {decimal(static_cast<unsigned>(port))});
+  return host;
+}
+
+std::string request_bytes(std::string_view host, std::string_view method, std::string_view path,
                           const std::optional<std::string>& token,
                           const std::optional<std::string>& body) {
   // Room for it all at once: a body may hold a password, and a buffer outgrown would go
   // back to the heap with a copy of it.
   std::string out;
-  out.reserve(256 + method.size() + path.size() + address.size() + (token ? token->size() : 0) +
+  out.reserve(256 + method.size() + path.size() + host.size() + (token ? token->size() : 0) +
               (body ? body->size() : 0));
   out += fill("{} {} HTTP/1.1\r\nHost: {}\r\nConnection: close\r\nAccept: application/json\r\n",
-              {method, path, address});
+              {method, path, host});
   if (token) out += fill("Authorization: Bearer {}\r\n", {*token});
   if (body) {
     out += fill("Content-Type: application/json\r\nContent-Length: {}\r\n", {decimal(body->size())});
@@ -139,28 +233,39 @@ Result<HttpReply> box_request(const ExchangeLimits& limits, const std::string& a
                               std::string_view method, std::string_view path,
                               const std::optional<std::string>& token,
                               const std::optional<std::string>& body) {
+  return box_exchange(limits, address, method, path, token, body).reply;
+}
+
+Exchange box_exchange(const ExchangeLimits& limits, const std::string& address,
+                      std::string_view method, std::string_view path,
+                      const std::optional<std::string>& token,
+                      const std::optional<std::string>& body) {
+  const Result<BoxAddress> box = parse_box_address(address);
+  if (!box) return {unreachable(address, box.message())};
   std::string answer;
   {
-    Result<Socket> socket = connect_tcp(address, limits.port, limits.connect_time);
-    if (!socket) return unreachable(address, socket.message());
+    std::uint16_t port = 0;
+    Result<Socket> socket = connect_to_box(limits, address, *box, port);
+    if (!socket) return {unreachable(address, socket.message())};
     // Without the time-outs a stalled box would block for ever; still, a refusal to set
     // them does not stop the exchange.
     set_send_receive_timeouts(*socket, limits.send_receive_time);
 
-    std::string request = request_bytes(address, method, path, token, body);
+    std::string request = request_bytes(host_value(*box, port), method, path, token, body);
     const MaybeMessage failed = send_all(*socket, request);
     wipe_string(request);  // the sign-in's carries the router password
-    if (failed) return unreachable(address, *failed);
+    if (failed) return {unreachable(address, *failed)};
     std::array<char, 64 * 1024> buffer;
     while (answer.size() < limits.largest_answer) {
       const std::size_t room = std::min(buffer.size(), limits.largest_answer - answer.size());
       Result<std::size_t> got = receive_some(*socket, buffer.data(), room);
-      if (!got) return unreachable(address, got.message());
+      if (!got)
+        return {unreachable(address, got.message()), answer.find("\r\n\r\n") == std::string::npos};
       if (*got == 0) break;
       answer.append(buffer.data(), *got);
     }
   }  // the connection is closed before the answer is read
-  return read_answer(answer);
+  return {read_answer(answer), answer.find("\r\n\r\n") == std::string::npos};
 }
 
 }  // namespace kestrin

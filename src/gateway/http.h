@@ -2,6 +2,11 @@
 // One HTTP/1.1 exchange with the box over a fresh TCP connection: send one request marked
 // "Connection: close", read until the box closes, and split what came back into a status
 // code and a body text. The endpoints are the callers' business.
+//
+// The address may carry a port ("host:port", "[IPv6]:port"). Without one, port 80 is tried
+// first and, when the box refuses that connection, 8080 (newer firmware serves its API
+// there only); the port that answered is remembered for the address until another address
+// is used, so later exchanges go straight there.
 
 #include <chrono>
 #include <cstddef>
@@ -22,16 +27,31 @@ struct HttpReply {
 
 // The fixed limits of every exchange with the box.
 struct ExchangeLimits {
-  std::uint16_t port = 80;
+  std::uint16_t port = 80;  // the first port tried at an address without one
   std::chrono::milliseconds connect_time{5000};
   std::chrono::milliseconds send_receive_time{10000};  // for each send and each receive
   std::size_t largest_answer = 5'000'000;  // head and body together
+  std::uint16_t fallback_port = 8080;      // tried once when `port` refuses the connection
 };
 inline constexpr ExchangeLimits kBoxLimits{};
 
-// One exchange with the box at `address` (an IPv4 or IPv6 address or a host name, no
-// port). Every status comes back as an HttpReply; the message is one of the two sentences
-// "Your T-Mobile box at {} couldn't be reached ({})." and "Your T-Mobile box sent an
+// The router address split into host and port: "host", "host:port", "[IPv6]" or
+// "[IPv6]:port"; a bare IPv6 literal ("fe80::1") has no port. A port that is not 1 to
+// 65535 gives the reason "bad port {}" for the "couldn't be reached" message.
+struct BoxAddress {
+  std::string host;  // an IPv6 literal without its brackets
+  std::optional<std::uint16_t> port;
+  friend bool operator==(const BoxAddress&, const BoxAddress&) = default;
+};
+Result<BoxAddress> parse_box_address(std::string_view text);
+
+// The Host header's value for a connection to `port`: the host, an IPv6 literal in
+// brackets, followed by ":port" unless the port is 80.
+std::string host_value(const BoxAddress& address, std::uint16_t port);
+
+// One exchange with the box at `address` (an IPv4 or IPv6 address or a host name, with or
+// without a port, see above). Every status comes back as an HttpReply; the message is one of the
+// two sentences "Your T-Mobile box at {} couldn't be reached ({})." and "Your T-Mobile box sent an
 // answer Kestrin couldn't read."
 Result<HttpReply> box_request(const std::string& address, std::string_view method,
                               std::string_view path, const std::optional<std::string>& token,
@@ -43,10 +63,22 @@ Result<HttpReply> box_request(const ExchangeLimits& limits, const std::string& a
                               const std::optional<std::string>& token,
                               const std::optional<std::string>& body);
 
-// The bytes of the request: request line, Host, Connection, Accept, Authorization (with a
-// token), Content-Type and Content-Length (with a body; "Content-Length: 0" for a POST
-// without one), a blank line and the body.
-std::string request_bytes(std::string_view address, std::string_view method, std::string_view path,
+// An exchange as above, and whether the request went out whole while no answer head came
+// back (the box closed the connection or let the time run out first): a box that takes
+// new Wi-Fi settings restarts its Wi-Fi and often drops the request's own connection.
+struct Exchange {
+  Result<HttpReply> reply;
+  bool answer_lost = false;
+};
+Exchange box_exchange(const ExchangeLimits& limits, const std::string& address,
+                      std::string_view method, std::string_view path,
+                      const std::optional<std::string>& token,
+                      const std::optional<std::string>& body);
+
+// The bytes of the request (`host` is the Host value): request line, Host, Connection, Accept,
+// Authorization (with a token), Content-Type and Content-Length (with a body; "Content-Length: 0"
+// for a POST without one), a blank line and the body.
+std::string request_bytes(std::string_view host, std::string_view method, std::string_view path,
                           const std::optional<std::string>& token,
                           const std::optional<std::string>& body);
 

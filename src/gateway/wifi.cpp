@@ -45,6 +45,7 @@ std::string bands_text(const WifiNetwork& network) {
 
 Result<WifiSettings> wifi_settings_from_answer(const Result<HttpReply>& answer) {
   if (!answer) return Message{answer.message()};
+  if (answer->status == 408) return Message{std::string(kBoxBusy)};
   if (answer->status != 200) {
     return Message{fill("Your box wouldn't give its Wi-Fi settings (answer {}).", {decimal(answer->status)})};
   }
@@ -53,9 +54,9 @@ Result<WifiSettings> wifi_settings_from_answer(const Result<HttpReply>& answer) 
   return std::move(document).value();
 }
 
-Result<WifiSettings> read_wifi_settings(const std::string& address, const std::string& token) {
+Result<WifiSettings> read_wifi_settings(const BoxAccess& box) {
   return wifi_settings_from_answer(
-      box_request(address, "GET", "/TMI/v1/network/configuration/v2?get=ap", token, std::nullopt));
+      signed_in_request(box, "GET", "/TMI/v1/network/configuration/v2?get=ap", std::nullopt));
 }
 
 MaybeMessage wifi_write_from_answer(const Result<HttpReply>& answer) {
@@ -66,10 +67,16 @@ MaybeMessage wifi_write_from_answer(const Result<HttpReply>& answer) {
   return fill("Your box didn't take the Wi-Fi changes (answer {}{}).", {decimal(answer->status), detail});
 }
 
-MaybeMessage write_wifi_settings(const std::string& address, const std::string& token,
-                                 const WifiSettings& settings) {
-  return wifi_write_from_answer(
-      box_request(address, "POST", "/TMI/v1/network/configuration/v2?set=ap", token, to_json(settings)));
+Result<WifiSave> wifi_write_from_exchange(const Exchange& exchange) {
+  if (exchange.answer_lost) return WifiSave::maybe_saved;
+  if (MaybeMessage refused = wifi_write_from_answer(exchange.reply))
+    return Message{std::move(*refused)};
+  return WifiSave::saved;
+}
+
+Result<WifiSave> write_wifi_settings(const BoxAccess& box, const WifiSettings& settings) {
+  return wifi_write_from_exchange(signed_in_exchange(
+      box, "POST", "/TMI/v1/network/configuration/v2?set=ap", to_json(settings)));
 }
 
 MaybeMessage restart_from_answer(const Result<HttpReply>& answer) {
@@ -78,8 +85,11 @@ MaybeMessage restart_from_answer(const Result<HttpReply>& answer) {
   return fill("Your box didn't restart (answer {}).", {decimal(answer->status)});
 }
 
-MaybeMessage restart_box(const std::string& address, const std::string& token) {
-  return restart_from_answer(box_request(address, "POST", "/TMI/v1/gateway/reset?set=reboot", token, std::nullopt));
+MaybeMessage restart_box(const BoxAccess& box) {
+  MaybeMessage outcome = restart_from_answer(
+      signed_in_request(box, "POST", "/TMI/v1/gateway/reset?set=reboot", std::nullopt));
+  if (box.tokens) box.tokens->drop();
+  return outcome;
 }
 
 const JsonValue::Array* networks_of(const WifiSettings& settings) {

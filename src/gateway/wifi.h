@@ -8,6 +8,7 @@
 
 #include "base/result.h"
 #include "gateway/http.h"
+#include "gateway/sign_in.h"
 #include "json/json.h"
 
 namespace kestrin {
@@ -18,17 +19,29 @@ using WifiSettings = JsonValue;
 // One item of "ssids" (normally an object).
 using WifiNetwork = JsonValue;
 
-// GET "/TMI/v1/network/configuration/v2?get=ap" with the token.
-Result<WifiSettings> read_wifi_settings(const std::string& address, const std::string& token);
+// A box applying Wi-Fi settings answers "get=ap" with 408 ("WiFi driver is busy") for a while.
+inline constexpr std::string_view kBoxBusy =
+    "Your T-Mobile box is busy applying settings; choose Refresh in a moment to try again.";
+// A save whose request went out whole but whose answer never came: the box usually took it
+// and dropped the connection while restarting its Wi-Fi.
+inline constexpr std::string_view kMaybeSaved =
+    "Your T-Mobile box may have taken the new settings and is restarting its Wi-Fi; choose Refresh "
+    "in a minute to see them.";
+
+// GET "/TMI/v1/network/configuration/v2?get=ap" signed in.
+Result<WifiSettings> read_wifi_settings(const BoxAccess& box);
 Result<WifiSettings> wifi_settings_from_answer(const Result<HttpReply>& answer);
 
-// POSTs the whole document to "/TMI/v1/network/configuration/v2?set=ap".
-MaybeMessage write_wifi_settings(const std::string& address, const std::string& token,
-                                 const WifiSettings& settings);
+// POSTs the whole document to "/TMI/v1/network/configuration/v2?set=ap" signed in.
+// `maybe_saved`: the request went out whole but no answer came (see kMaybeSaved).
+enum class WifiSave { saved, maybe_saved };
+Result<WifiSave> write_wifi_settings(const BoxAccess& box, const WifiSettings& settings);
+Result<WifiSave> wifi_write_from_exchange(const Exchange& exchange);
 MaybeMessage wifi_write_from_answer(const Result<HttpReply>& answer);
 
-// POST "/TMI/v1/gateway/reset?set=reboot".
-MaybeMessage restart_box(const std::string& address, const std::string& token);
+// POST "/TMI/v1/gateway/reset?set=reboot" signed in. The box forgets its tokens when it
+// restarts, so the kept one is dropped.
+MaybeMessage restart_box(const BoxAccess& box);
 MaybeMessage restart_from_answer(const Result<HttpReply>& answer);
 
 // The "ssids" array, or nothing when there is none or it is no array.

@@ -50,9 +50,11 @@ class Socket {
 
 // Connects to the first address of (host, port). A host that reads as an IPv4 or IPv6
 // address is used as it is; anything else goes to the system's name resolver. Waits at
-// most `timeout` for the connection to be set up.
+// most `timeout` for the connection to be set up. With `refused`, tells whether a failure
+// was the peer refusing the connection (nothing listens on that port), as opposed to a
+// time-out or any other failure.
 Result<Socket> connect_tcp(const std::string& host, std::uint16_t port,
-                           std::chrono::milliseconds timeout);
+                           std::chrono::milliseconds timeout, bool* refused = nullptr);
 
 // Limits each later send and receive on the socket. False when the system refused.
 bool set_send_receive_timeouts(Socket& socket, std::chrono::milliseconds timeout);

@@ -58,7 +58,12 @@ void Socket::close() {
 }
 
 Result<Socket> connect_tcp(const std::string& host, std::uint16_t port,
-                           std::chrono::milliseconds timeout) {
+                           std::chrono::milliseconds timeout, bool* refused) {
+  if (refused) *refused = false;
+  const auto connect_failure = [refused](int code) {
+    if (refused) *refused = code == ECONNREFUSED;
+    return os_failure(code);
+  };
   Result<AddressList> addresses = resolve(host, port, false);
   if (!addresses) return Message{addresses.message()};
   const addrinfo& first = *addresses.value();  // the others are never tried
@@ -68,14 +73,14 @@ Result<Socket> connect_tcp(const std::string& host, std::uint16_t port,
   const int fd = fd_of(socket);
   if (!set_blocking(fd, false)) return os_failure(errno);
   if (connect(fd, first.ai_addr, first.ai_addrlen) != 0) {
-    if (errno != EINPROGRESS) return os_failure(errno);
+    if (errno != EINPROGRESS) return connect_failure(errno);
     const int ready = poll_one(fd, POLLOUT, timeout);
     if (ready < 0) return os_failure(errno);
     if (ready == 0) return Message{"connection timed out"};
     int error = 0;
     socklen_t length = sizeof error;
     if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return os_failure(errno);
-    if (error != 0) return os_failure(error);
+    if (error != 0) return connect_failure(error);
   }
   if (!set_blocking(fd, true)) return os_failure(errno);
   return socket;

@@ -60,7 +60,12 @@ void Socket::close() {
 }
 
 Result<Socket> connect_tcp(const std::string& host, std::uint16_t port,
-                           std::chrono::milliseconds timeout) {
+                           std::chrono::milliseconds timeout, bool* refused) {
+  if (refused) *refused = false;
+  const auto connect_failure = [refused](int code) {
+    if (refused) *refused = code == WSAECONNREFUSED;
+    return os_failure(code);
+  };
   if (!start_winsock()) return last_failure();
   Result<AddressList> addresses = resolve(host, port, false);
   if (!addresses) return Message{addresses.message()};
@@ -71,7 +76,8 @@ Result<Socket> connect_tcp(const std::string& host, std::uint16_t port,
   const SOCKET s = handle_of(socket);
   if (!set_blocking(s, false)) return last_failure();
   if (connect(s, first.ai_addr, static_cast<int>(first.ai_addrlen)) != 0) {
-    if (WSAGetLastError() != WSAEWOULDBLOCK) return last_failure();
+    const int code = WSAGetLastError();
+    if (code != WSAEWOULDBLOCK) return connect_failure(code);
     // A failed connection shows in the exception set, a made one in the write set.
     fd_set writable, failed;
     FD_ZERO(&writable);
@@ -87,7 +93,7 @@ Result<Socket> connect_tcp(const std::string& host, std::uint16_t port,
     if (getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) != 0) {
       return last_failure();
     }
-    if (error != 0) return os_failure(error);
+    if (error != 0) return connect_failure(error);
   }
   if (!set_blocking(s, true)) return last_failure();
   return socket;

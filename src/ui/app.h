@@ -76,6 +76,8 @@ struct App {
   bool filling_wifi = false;             // the program itself fills the network editors
   // Shared with the check's worker, which puts its result in and raises the notice.
   std::shared_ptr<ResultSlot> results = std::make_shared<ResultSlot>();
+  // The token of the last good sign-in, for the checks and the box settings dialog alike.
+  std::shared_ptr<TokenKeeper> tokens = std::make_shared<TokenKeeper>();
   // Starts a check's worker thread; tests put in their own (one held back, one that
   // cannot start).
   std::function<bool(CheckRequest, std::shared_ptr<ResultSlot>, std::function<void()>)>

@@ -104,6 +104,7 @@ void on_restart_request_done(App& app, LPARAM lparam) {
     if (attempt->message == kPasswordRefused) app.watch.sign_in_refused = true;
     return tell(app, restart_failed_text(decision.why, attempt->message));
   }
+  app.tokens->drop();  // a restarted box has forgotten every sign-in
   // The time goes into the settings file at once: the guards must outlive Kestrin.
   save_app_settings(app);
   state.pending = PendingRestart{state.requested_at.utc, state.up_time_before};

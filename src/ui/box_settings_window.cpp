@@ -200,8 +200,8 @@ void read_box_settings(App& app) {
   set_box_status(app, "Reading your box's settings...");
   const Result<BoxSignIn> signed_in = sign_in_for_box(app);
   if (!signed_in) return set_box_status(app, signed_in.message());
-  dialog.set_text(C::info_text, joined_lines(read_box_info(signed_in->address, signed_in->token)));
-  Result<WifiSettings> document = read_wifi_settings(signed_in->address, signed_in->token);
+  dialog.set_text(C::info_text, joined_lines(read_box_info(*signed_in)));
+  Result<WifiSettings> document = read_wifi_settings(*signed_in);
   // A failed read leaves the document, the radios, the list and the editors as they were.
   if (!document) return set_box_status(app, document.message());
   for (std::size_t i = 0; i < std::size(kRadioBoxes); ++i) {
@@ -275,7 +275,7 @@ void on_restart_clicked(App& app) {
   set_box_status(app, "Asking your box to restart...");
   const Result<BoxSignIn> signed_in = sign_in_for_box(app);
   if (!signed_in) return set_box_status(app, signed_in.message());
-  if (MaybeMessage refused = restart_box(signed_in->address, signed_in->token)) {
+  if (MaybeMessage refused = restart_box(*signed_in)) {
     return set_box_status(app, *refused);
   }
   set_box_status(

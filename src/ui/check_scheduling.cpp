@@ -30,7 +30,10 @@ void start_check(App& app, CheckTrigger trigger) {
     show_no_password_in_tray(app);
     return;
   }
-  std::optional<CheckRequest> request = begin_check(app.watch, trigger, std::move(password));
+  // A newly stored password is tried at once, not after the kept token runs out.
+  if (trigger == CheckTrigger::new_password) app.tokens->drop();
+  std::optional<CheckRequest> request =
+      begin_check(app.watch, trigger, std::move(password), app.tokens);
   if (!request) return;
   const NoticeSender notice = app.main_window->notice_sender();
   if (!app.start_worker(std::move(*request), app.results, [notice] { notice.raise(); })) {

@@ -118,10 +118,9 @@ Result<BoxSignIn> sign_in_for_box(App& app) {
         "T-Mobile Kestrin needs your router password first. Use Router password in the main "
         "window."};
   }
-  const std::string address = app.watch.settings.router;
-  Result<std::string> token = sign_in(address, password.view());
-  if (!token) return Message{token.message()};
-  return BoxSignIn{address, std::move(token).value()};
+  BoxSignIn box{app.watch.settings.router, password, app.tokens};
+  if (Result<std::string> token = token_for(box); !token) return Message{token.message()};
+  return box;
 }
 
 }  // namespace kestrin

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/result.h"
+#include "gateway/sign_in.h"
 #include "ui/window.h"
 
 namespace kestrin {
@@ -33,12 +34,11 @@ void on_show_password_clicked(App& app);
 void on_save_password_clicked(App& app);
 void on_cancel_password_clicked(App& app);
 
-struct BoxSignIn {
-  std::string address;
-  std::string token;
-};
+using BoxSignIn = BoxAccess;
 
-// A fresh sign-in for one box settings action, or the message to show in that dialog.
+// The box's address, the stored password and the App's token keeper for one box settings
+// action, signed in already (with the kept token while it is good), or the message to show
+// in that dialog.
 Result<BoxSignIn> sign_in_for_box(App& app);
 
 }  // namespace kestrin

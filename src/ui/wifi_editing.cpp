@@ -98,9 +98,10 @@ void save_wifi_changes(App& app) {
   set_box_status(app, "Saving...");
   const Result<BoxSignIn> signed_in = sign_in_for_box(app);
   if (!signed_in) return set_box_status(app, signed_in.message());
-  if (MaybeMessage refused = write_wifi_settings(signed_in->address, signed_in->token, *copy)) {
-    return set_box_status(app, *refused);
-  }
+  const Result<WifiSave> saved = write_wifi_settings(*signed_in, *copy);
+  if (!saved) return set_box_status(app, saved.message());
+  // Perhaps not taken: the edits stay unsaved, so nothing typed is lost.
+  if (*saved == WifiSave::maybe_saved) return set_box_status(app, kMaybeSaved);
   app.wifi_changed = false;
   set_box_status(app, fill("Saved at {}. Your box is updating its Wi-Fi; devices may reconnect "
                            "over the next minute. Choose Refresh to read the settings again.",

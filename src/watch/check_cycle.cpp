@@ -10,13 +10,22 @@ namespace kestrin {
 CheckResult run_check(const CheckRequest& request) {
   CheckResult result;
   result.signal = read_signal(request.address);
-  result.devices = request.sign_in ? read_devices(request.address, request.password.view())
-                                   : Result<std::vector<BoxDevice>>(Message{std::string(kPasswordRefused)});
+  if (request.sign_in) {
+    result.devices = read_devices(BoxAccess{request.address, request.password, request.tokens});
+  } else {
+    result.devices =
+        Message{std::string(request.sign_in_locked ? kSignInLocked : kPasswordRefused)};
+  }
   return result;
 }
 
 bool password_refused(const CheckResult& result) {
-  return !result.devices && result.devices.message() == kPasswordRefused;
+  return !result.devices && (result.devices.message() == kPasswordRefused ||
+                             result.devices.message() == kSignInLocked);
+}
+
+bool sign_in_locked(const CheckResult& result) {
+  return !result.devices && result.devices.message() == kSignInLocked;
 }
 
 bool start_check_worker(CheckRequest request, std::shared_ptr<ResultSlot> slot,

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/secret_text.h"
+#include "gateway/token_keeper.h"
 #include "watch/check_result.h"
 
 namespace kestrin {
@@ -18,13 +19,21 @@ struct CheckRequest {
   // False after the box refused the password: boxes lock their admin sign-in after
   // repeated refusals, so timer checks then read the signal only and repeat the refusal.
   bool sign_in = true;
+  // Without a sign-in: the refusal was the box's lock-out, so that is what is repeated.
+  bool sign_in_locked = false;
+  // The token kept between checks (shared with the box settings dialog); without one each
+  // check signs in.
+  std::shared_ptr<TokenKeeper> tokens = nullptr;
 };
 
-// The signal, then (signed in) the device list: three exchanges, one after the other.
+// The signal, then (signed in) the device list, one after the other: two exchanges while a
+// token is kept, three with a sign-in.
 CheckResult run_check(const CheckRequest& request);
 
-// Whether the check's device half is the box refusing the password.
+// Whether the check's device half is the box refusing the password, or having locked its
+// sign-in after refusals.
 bool password_refused(const CheckResult& result);
+bool sign_in_locked(const CheckResult& result);
 
 // Runs run_check on a new detached thread, puts its result into the slot and then calls
 // `finished` (on the worker thread; it must not block). Gives false when no thread could

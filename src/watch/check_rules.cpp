@@ -12,7 +12,8 @@ bool user_asked(CheckTrigger trigger) {
 }  // namespace
 
 std::optional<CheckRequest> begin_check(WatchState& state, CheckTrigger trigger,
-                                        SecretText password) {
+                                        SecretText password,
+                                        std::shared_ptr<TokenKeeper> tokens) {
   if (user_asked(trigger)) {
     // The user stored a password or wants to try again: sign in once more. A refusal of
     // a check still running speaks for the old password and no longer counts.
@@ -22,7 +23,8 @@ std::optional<CheckRequest> begin_check(WatchState& state, CheckTrigger trigger,
   if (state.checking) return std::nullopt;
   state.checking = true;
   state.check_signs_in = !state.sign_in_refused;
-  return CheckRequest{state.settings.router, std::move(password), state.check_signs_in};
+  return CheckRequest{state.settings.router, std::move(password), state.check_signs_in,
+                      state.sign_in_locked, std::move(tokens)};
 }
 
 void abandon_check(WatchState& state) {
@@ -33,7 +35,10 @@ void abandon_check(WatchState& state) {
 
 CheckOutcome finish_check(WatchState& state, CheckResult result, std::string_view clock) {
   // Only a check that signed in learns anything about the stored password.
-  if (state.check_signs_in) state.sign_in_refused = password_refused(result);
+  if (state.check_signs_in) {
+    state.sign_in_refused = password_refused(result);
+    state.sign_in_locked = sign_in_locked(result);
+  }
   state.check_signs_in = false;
   return apply_check_result(state, std::move(result), clock);
 }

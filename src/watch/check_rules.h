@@ -8,6 +8,7 @@
 //   ... the worker's notice ...
 //   CheckOutcome outcome = finish_check(state, std::move(result), clock_text());
 
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -29,9 +30,11 @@ enum class CheckTrigger {
 };
 
 // With the stored password (not empty): marks a check as running and gives what its
-// worker needs, or nothing while another check runs (the request is dropped).
+// worker needs, or nothing while another check runs (the request is dropped). `tokens`
+// keeps the sign-in between checks; without it every check signs in.
 std::optional<CheckRequest> begin_check(WatchState& state, CheckTrigger trigger,
-                                        SecretText password);
+                                        SecretText password,
+                                        std::shared_ptr<TokenKeeper> tokens = nullptr);
 
 // The worker of the begun check could not be started: no result will ever come.
 void abandon_check(WatchState& state);

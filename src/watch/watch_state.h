@@ -35,6 +35,8 @@ struct WatchState {
   // the stored one, timer checks read the signal only, until the user stores a password
   // or presses Check now.
   bool sign_in_refused = false;
+  // The refusal was the box locking its sign-in (it says so until the user asks again).
+  bool sign_in_locked = false;
   // The running check signs in, and a refusal of it speaks for the stored password.
   bool check_signs_in = false;
   std::optional<bool> last_5g;

@@ -122,6 +122,94 @@ TEST_F(Simulator, ErrorAnswers) {
   }
 }
 
+// Tokens in the boxes' shape, good for 900 s of the simulator's clock, which a test moves.
+TEST_F(Simulator, TokensLikeTheBoxesOnAClockTheTestMoves) {
+  start(BoxModel::arcadyan_g4ar);
+  const Result<HttpReply> login =
+      read_answer(raw_answer(box->address(),
+                             "POST /TMI/v1/auth/login HTTP/1.1\r\nContent-Length: 36\r\n\r\n"
+                             R"({"username":"admin","password":"pw"})"));
+  ASSERT_TRUE(login);
+  const JsonValue auth = *parse_json(login->body)->get("auth");
+  const std::string token = auth.get("token")->string();
+  const double expiration = *auth.get("expiration")->as_number();
+  const double now = static_cast<double>(std::chrono::duration_cast<std::chrono::seconds>(
+                                             std::chrono::system_clock::now().time_since_epoch())
+                                             .count());
+  EXPECT_NEAR(expiration - now, 900, 5);
+  // header.claims.signature, base64url without padding; the claims as in the samples.
+  const std::size_t dot = token.find('.'), second = token.find('.', dot + 1);
+  ASSERT_NE(second, std::string::npos) << token;
+  EXPECT_EQ(token.substr(0, dot), "eyJhbGciOiJIUzI1NiJ9");  // {"alg":"HS256"}
+  EXPECT_EQ(
+      token.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_."),
+      std::string::npos);
+  EXPECT_EQ(token.size() - second - 1, 43u);  // 32 bytes of signature
+
+  const std::string clients = "/TMI/v1/network/telemetry?get=clients";
+  const std::string unauthorized =
+      "HTTP/1.1 401 Unauthorized\r\nServer: lighttpd/1.4.69\r\nContent-Type: application/json\r\n"
+      "Content-Length: 147\r\nConnection: close\r\n\r\n" +
+      test::read_sample("arcadyan-g4ar/login-401.json");
+  box->advance_clock(std::chrono::seconds(899));
+  EXPECT_TRUE(get(box->address(), clients, token).starts_with("HTTP/1.1 200 OK"));
+  box->advance_clock(std::chrono::seconds(1));
+  EXPECT_EQ(get(box->address(), clients, token), unauthorized);
+  // A sign-in on the moved clock says so in its expiration.
+  const JsonValue later =
+      *parse_json(
+           read_answer(raw_answer(box->address(),
+                                  "POST /TMI/v1/auth/login HTTP/1.1\r\nContent-Length: 36\r\n\r\n"
+                                  R"({"username":"admin","password":"pw"})"))
+               ->body)
+           ->get("auth");
+  EXPECT_NEAR(*later.get("expiration")->as_number() - expiration, 900, 5);
+}
+
+// After a Wi-Fi save or a restart "get=ap" answers 408 with the boxes' body for the time set,
+// and a save can close its connection after the box took it.
+TEST_F(Simulator, BusyAfterAChangeAndASaveThatClosesItsConnection) {
+  start(BoxModel::sercomm_g4se);
+  box->set_busy_after_change(std::chrono::seconds(30));
+  const std::string token = this->token();
+  const std::string ap = "/TMI/v1/network/configuration/v2?get=ap";
+  const std::string busy =
+      "HTTP/1.1 408 Request Timeout\r\nContent-Type: application/json\r\nContent-Length: 132\r\n"
+      "Connection: close\r\n\r\n" +
+      test::read_sample("sercomm-g4se/ap-config-408-busy.json");
+  const std::string document = R"({"ssids":[]})";
+  box->add_fault(Fault::apply_then_close(), "/TMI/v1/network/configuration/v2?set=ap");
+  EXPECT_EQ(
+      raw_answer(box->address(),
+                 "POST /TMI/v1/network/configuration/v2?set=ap HTTP/1.1\r\nAuthorization: Bearer " +
+                     token + "\r\nContent-Length: 12\r\n\r\n" + document),
+      "");
+  EXPECT_EQ(to_json(box->wifi_document()), to_json(*parse_json(document)));
+  EXPECT_EQ(get(box->address(), ap, token), busy);
+  box->advance_clock(std::chrono::seconds(30));
+  EXPECT_TRUE(get(box->address(), ap, token).starts_with("HTTP/1.1 200 OK"));
+
+  EXPECT_TRUE(read_answer(raw_answer(
+      box->address(), "POST /TMI/v1/gateway/reset?set=reboot HTTP/1.1\r\nAuthorization: Bearer " +
+                          token + "\r\nContent-Length: 0\r\n\r\n")));
+  EXPECT_EQ(get(box->address(), ap, this->token()), busy);
+}
+
+// The Wi-Fi 7 box lists 6 GHz clients in a "6.0ghz" group, the others in "wifi".
+TEST_F(Simulator, Wifi7ListsSixGhzClientsApart) {
+  start(BoxModel::arcadyan_g5ar);
+  box->set_clients({{"02:00:00:00:a0:01", "laptop", "192.168.12.2", -50, SimBand::ghz_5},
+                    {"02:00:00:00:a0:06", "phone", "192.168.12.6", -45, SimBand::ghz_6}});
+  const JsonValue clients =
+      *parse_json(
+           read_answer(get(box->address(), "/TMI/v1/network/telemetry?get=clients", token()))->body)
+           ->get("clients");
+  ASSERT_EQ(clients.get("6.0ghz")->array().size(), 1u);
+  EXPECT_EQ(clients.get("6.0ghz")->array()[0].get("mac")->string(), "02:00:00:00:a0:06");
+  ASSERT_EQ(clients.get("wifi")->array().size(), 1u);
+  EXPECT_EQ(clients.get("wifi")->array()[0].get("mac")->string(), "02:00:00:00:a0:01");
+}
+
 TEST_F(Simulator, ChunkedAnswerOnCue) {
   start(BoxModel::arcadyan_kvd21);
   const std::string body = without_final_newline(test::read_sample("arcadyan-kvd21/gateway-all.json"));
@@ -184,7 +272,7 @@ TEST_F(Simulator, LivelyScenarioShowsEveryChange) {
   std::vector<SignalReading> signals;
   std::vector<std::vector<BoxDevice>> lists;
   for (std::size_t i = 0; i <= scenario.size(); ++i) {
-    lists.push_back(read_devices(box->address(), "pw").value());
+    lists.push_back(read_devices({box->address(), "pw"}).value());
     signals.push_back(read_signal(box->address()));  // moves the scenario on
   }
   EXPECT_EQ(box->scenario_step(), 1u);  // round and back to the start

@@ -101,24 +101,26 @@ TEST(BoxInfo, FromEveryModel) {
     BoxSimulator box(c.model);
     ASSERT_EQ(box.start(), std::nullopt);
     box.set_password("pw");
-    const Result<std::string> token = sign_in(box.address(), "pw");
-    ASSERT_TRUE(token) << token.message();
+    const BoxAccess access{box.address(), "pw", std::make_shared<TokenKeeper>()};
     BoxInfo expected = c.sim;
     expected.insert(expected.end(), c.device.begin(), c.device.end());
-    EXPECT_EQ(read_box_info(box.address(), *token), expected) << model_folder(c.model);
+    EXPECT_EQ(read_box_info(access), expected) << model_folder(c.model);
 
     const std::vector<RecordedRequest> requests = box.requests();
     ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].target, "/TMI/v1/auth/login");
+    const std::string token = access.tokens->token_for(box.address()).value_or("none kept");
     const std::string host = "Host: " + box.address() + "\r\nConnection: close\r\nAccept: application/json\r\n";
     EXPECT_EQ(requests[1].raw, "GET /TMI/v1/network/telemetry?get=sim HTTP/1.1\r\n" + host +
-                                   "Authorization: Bearer " + *token + "\r\n\r\n");
+                                   "Authorization: Bearer " + token + "\r\n\r\n");
     EXPECT_EQ(requests[2].raw, "GET /TMI/v1/gateway?get=all HTTP/1.1\r\n" + host + "\r\n");
 
-    // A stale token: the SIM card is refused, the gateway status needs none.
-    box.expire_tokens();
+    // The SIM card refused after a new sign-in too: one line says so, the gateway status
+    // needs no token.
+    box.add_fault(Fault::answer(401), "/TMI/v1/network/telemetry?get=sim", 2);
     expected = {kNoSim};
     expected.insert(expected.end(), c.device.begin(), c.device.end());
-    EXPECT_EQ(read_box_info(box.address(), *token), expected) << model_folder(c.model);
+    EXPECT_EQ(read_box_info(access), expected) << model_folder(c.model);
   }
 }
 

@@ -27,13 +27,16 @@ TEST(Devices, ReadsTheGroupsInOrder) {
                 {"mac":"aa:00:00:00:00:03","name":"dup","connected":true}],
     "2.4ghz":[{"mac":"aa:00:00:00:00:01","name":"late","signal":-50,"connected":true},
               {"mac":"AA:00:00:00:00:03","name":"phone","signal":-60,"connected":false}],
-    "6.0ghz":[{"mac":"aa:00:00:00:00:09","signal":-50,"connected":true}],
+    "6.0ghz":[{"mac":"aa:00:00:00:00:09","signal":-50,"connected":true},
+              {"mac":"AA:00:00:00:00:02","name":"seen on 5 GHz first","signal":-30,"connected":true}],
     "wifi":[{"mac":" AA:00:00:00:00:01 ","name":"  laptop ","ipv4":" 10.0.0.1","signal":"-65","connected":true}],
     "5.0ghz":[{"mac":"aa:00:00:00:00:02","name":"   ","signal":-70.9,"connected":"true"}]}})";
   const std::vector<BoxDevice> expected = {
       device("aa:00:00:00:00:01", -65, true, "laptop", "10.0.0.1"),
       device("aa:00:00:00:00:02", -70, true, "", "", false),
       device("aa:00:00:00:00:03", -60, true, "phone", "", false),
+      // Wi-Fi 7 boxes list 6 GHz clients apart, read after 2.4 GHz.
+      device("aa:00:00:00:00:09", -50, true),
       device("aa:00:00:00:00:04", -40, false, "nas", "10.0.0.4"),
   };
   EXPECT_EQ(devices_of(body), expected);
@@ -102,9 +105,10 @@ TEST(Devices, FromEveryModelAfterASignIn) {
     ASSERT_EQ(box.start(), std::nullopt);
     box.set_password("router-pw");
     box.set_clients(clients);
-    const Result<std::vector<BoxDevice>> r = read_devices(box.address(), "router-pw");
+    const Result<std::vector<BoxDevice>> r = read_devices({box.address(), "router-pw"});
     ASSERT_TRUE(r) << model_folder(model) << ": " << r.message();
-    // Groups by band (5 GHz before 2.4 GHz) or, on the G5AR, one "wifi" group in the box's order.
+    // Groups by band (5 GHz before 2.4 GHz) or, on the G5AR, one "wifi" group in the box's
+    // order and then the "6.0ghz" group.
     std::vector<BoxDevice> expected = {
         device("02:00:00:00:a0:01", -52, true, "Laptop", "192.168.12.101"),
         device("02:00:00:00:a0:03", -48, true, "", "192.168.12.103", false),
@@ -129,11 +133,12 @@ TEST(Devices, MessagesFromTheBox) {
   ASSERT_EQ(box.start(), std::nullopt);
   box.set_password("router-pw");
   const auto outcome = [&](const std::string& password) {
-    const Result<std::vector<BoxDevice>> r = read_devices(box.address(), password);
+    const Result<std::vector<BoxDevice>> r = read_devices({box.address(), password});
     return r ? "devices" : r.message();
   };
   EXPECT_EQ(outcome("wrong"), "Your T-Mobile box didn't accept the router password.");
-  box.add_fault(Fault::answer(401), "/TMI/v1/network/telemetry?get=clients");
+  // Refused once more after a new sign-in.
+  box.add_fault(Fault::answer(401), "/TMI/v1/network/telemetry?get=clients", 2);
   EXPECT_EQ(outcome("router-pw"), "Your T-Mobile box wouldn't give the list of devices (answer 401).");
   box.add_fault(Fault::answer(200, "{\"clients\""), "/TMI/v1/network/telemetry?get=clients");
   EXPECT_EQ(outcome("router-pw"), kNotUnderstood);

@@ -1,6 +1,7 @@
 #include "gateway/http.h"
 
 #include <chrono>
+#include <cstdio>
 #include <random>
 #include <string>
 
@@ -237,6 +238,10 @@ TEST(HttpConnect, ConnectionNotSetUpTimesOutAfterFiveSeconds) {
   ASSERT_TRUE(listener) << listener.message();
   Result<Socket> first = connect_tcp(address, 80, 2s);
   ASSERT_TRUE(first) << first.message();
+  // A time-out is no refusal: port 8080 is not tried, so a box that is not there costs one
+  // connect limit, not two.
+  BoxSimulator on_8080;
+  ASSERT_EQ(on_8080.start(address, 8080), std::nullopt);
 
   const auto start = std::chrono::steady_clock::now();
   const Result<HttpReply> r = box_request(address, "GET", "/TMI/v1/gateway?get=all", std::nullopt, std::nullopt);
@@ -244,6 +249,158 @@ TEST(HttpConnect, ConnectionNotSetUpTimesOutAfterFiveSeconds) {
   EXPECT_EQ(outcome(r), unreachable(address, "connection timed out"));
   EXPECT_GE(waited, 4500ms);
   EXPECT_LT(waited, 9s);
+  EXPECT_TRUE(on_8080.requests().empty());
+}
+
+}  // namespace
+}  // namespace kestrin
+
+namespace kestrin {
+namespace {
+
+TEST(BoxAddress, HostPortAndIpv6Literals) {
+  struct Case {
+    std::string text;
+    std::string outcome;             // host and port, or the reason
+    std::string host_80, host_8080;  // the Host value on port 80 and on 8080
+  };
+  const Case cases[] = {
+      {"192.168.12.1", "192.168.12.1 -", "192.168.12.1", "192.168.12.1:8080"},
+      {"192.168.12.1:8080", "192.168.12.1 8080", "", ""},
+      {"router.lan:80", "router.lan 80", "", ""},
+      {"box:1", "box 1", "", ""},
+      {"box:65535", "box 65535", "", ""},
+      {"fe80::1", "fe80::1 -", "[fe80::1]", "[fe80::1]:8080"},
+      {"[fe80::1]", "fe80::1 -", "", ""},
+      {"[2001:db8::7]:8080", "2001:db8::7 8080", "", ""},
+      {"box:0", "bad port 0", "", ""},
+      {"box:65536", "bad port 65536", "", ""},
+      {"box:123456", "bad port 123456", "", ""},
+      {"box:", "bad port", "", ""},
+      {"box:+80", "bad port +80", "", ""},
+      {"box:8o", "bad port 8o", "", ""},
+      {"[::1]:", "bad port", "", ""},
+      {"[::1]:x", "bad port x", "", ""},
+      // Anything else goes to the resolver as it is, which says what is wrong with it.
+      {"[::1]x", "[::1]x -", "", ""},
+  };
+  for (const Case& c : cases) {
+    const Result<BoxAddress> box = parse_box_address(c.text);
+    EXPECT_EQ(
+        box ? box->host + " " + (box->port ? decimal(unsigned{*box->port}) : "-") : box.message(),
+        c.outcome)
+        << c.text;
+    if (!box || c.host_80.empty()) continue;
+    EXPECT_EQ(host_value(*box, 80), c.host_80) << c.text;
+    EXPECT_EQ(host_value(*box, 8080), c.host_8080) << c.text;
+  }
+  const std::string bad = "192.168.12.1:99999";
+  EXPECT_EQ(
+      box_request(bad, "GET", "/TMI/v1/gateway?get=all", std::nullopt, std::nullopt).message(),
+      unreachable(bad, "bad port 99999"));
+}
+
+std::string host_line(const RecordedRequest& request) {
+  return request.header("host").value_or("none");
+}
+
+// A box on 8080 only (port 80 refused): found on the first exchange, and remembered, so a
+// box that starts answering on 80 later is not asked.
+TEST(BoxPort, FallsBackTo8080OnlyWhenPort80RefusesAndRemembersIt) {
+  BoxSimulator box_8080;
+  ASSERT_EQ(box_8080.start("", 8080), std::nullopt);
+  const std::string address = box_8080.address();
+  const auto get_all = [&] {
+    return box_request(address, "GET", "/TMI/v1/gateway?get=all", std::nullopt, std::nullopt);
+  };
+  ASSERT_EQ(get_all()->status, 200u);
+  ASSERT_EQ(box_8080.requests().size(), 1u);
+  EXPECT_EQ(host_line(box_8080.requests()[0]), address + ":8080");
+
+  BoxSimulator box_80;
+  ASSERT_EQ(box_80.start(address, 80), std::nullopt);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(get_all()->status, 200u);
+  EXPECT_EQ(box_8080.requests().size(), 4u);
+  EXPECT_TRUE(box_80.requests().empty());
+
+  // Another address forgets it: the next box is tried on 80 first again.
+  BoxSimulator other;
+  ASSERT_EQ(other.start(), std::nullopt);
+  ASSERT_TRUE(box_request(other.address(), "GET", "/", std::nullopt, std::nullopt));
+  ASSERT_EQ(get_all()->status, 200u);
+  EXPECT_EQ(box_80.requests().size(), 1u);
+  EXPECT_EQ(host_line(box_80.requests()[0]), address);
+}
+
+// Any failure but a refusal is the box's answer on port 80: 8080 is never tried for it.
+TEST(BoxPort, NoFallbackAfterAnyOtherFailure) {
+  BoxSimulator box_80;
+  ASSERT_EQ(box_80.start(), std::nullopt);
+  BoxSimulator box_8080;
+  ASSERT_EQ(box_8080.start(box_80.address(), 8080), std::nullopt);
+  box_80.add_fault(Fault::stall());
+  ExchangeLimits limits;
+  limits.send_receive_time = 300ms;
+  const Result<HttpReply> r = box_request(limits, box_80.address(), "GET",
+                                          "/TMI/v1/gateway?get=all", std::nullopt, std::nullopt);
+  EXPECT_EQ(outcome(r), unreachable(box_80.address(), os_error_text(kReceiveTimedOut)));
+  EXPECT_TRUE(box_8080.requests().empty());
+}
+
+// An address with its port, IPv4 and IPv6: only that port, and the exact Host line.
+TEST(BoxPort, AnAddressWithAPort) {
+  const std::uint16_t port = static_cast<std::uint16_t>(20000 + std::random_device{}() % 20000);
+  struct Case {
+    std::string listen_on, router, host;
+  };
+  BoxSimulator v4;
+  ASSERT_EQ(v4.start("", port), std::nullopt);
+  const Case cases[] = {
+      {v4.address(), v4.address() + ":" + decimal(unsigned{port}),
+       v4.address() + ":" + decimal(unsigned{port})},
+      {"::1", "[::1]:" + decimal(unsigned{port}), "[::1]:" + decimal(unsigned{port})},
+  };
+  BoxSimulator v6;
+  if (v6.start("::1", port)) {
+    std::printf("IPv6 loopback not available here; the IPv6 case is left out.\n");
+  }
+  for (const Case& c : cases) {
+    BoxSimulator& box = c.listen_on == "::1" ? v6 : v4;
+    if (box.address().empty()) continue;
+    const Result<HttpReply> r =
+        box_request(c.router, "GET", "/TMI/v1/gateway?get=all", std::nullopt, std::nullopt);
+    ASSERT_TRUE(r) << c.router << ": " << r.message();
+    ASSERT_FALSE(box.requests().empty());
+    EXPECT_EQ(host_line(box.requests().back()), c.host) << c.router;
+    const std::string start = "GET /TMI/v1/gateway?get=all HTTP/1.1\r\nHost: " + c.host + "\r\n";
+    EXPECT_EQ(box.requests().back().raw.substr(0, start.size()), start) << c.router;
+  }
+  // A port given is not swapped for another when it refuses.
+  const std::string refused = "127.63.0.1:" + decimal(unsigned{port});
+  EXPECT_EQ(box_request(refused, "GET", "/", std::nullopt, std::nullopt).message(),
+            unreachable(refused, os_error_text(kRefused)));
+}
+
+// The save's case: the request went out whole and no answer head came back.
+TEST_F(HttpExchange, AnAnswerThatNeverCameIsToldApart) {
+  const std::pair<std::optional<Fault>, bool> cases[] = {
+      {std::nullopt, false},          {Fault::answer(500), false},
+      {Fault::close_at_once(), true}, {Fault::apply_then_close(), true},
+      {Fault::cut(30), true},         {Fault::without_blank_line(), true},
+      {Fault::stall(), true},
+  };
+  ExchangeLimits limits;
+  limits.send_receive_time = 300ms;
+  for (const auto& [fault, lost] : cases) {
+    if (fault) box.add_fault(*fault);
+    const Exchange exchange = box_exchange(limits, box.address(), "GET", "/TMI/v1/gateway?get=all",
+                                           std::nullopt, std::nullopt);
+    EXPECT_EQ(exchange.answer_lost, lost) << (fault ? static_cast<int>(fault->kind) : -1);
+  }
+  const Exchange refused =
+      box_exchange(limits, "127.63.0.1", "GET", "/", std::nullopt, std::nullopt);
+  EXPECT_FALSE(refused.reply);
+  EXPECT_FALSE(refused.answer_lost);
 }
 
 }  // namespace

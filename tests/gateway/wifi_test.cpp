@@ -187,7 +187,7 @@ TEST(Wifi, AnswersOfTheBox) {
     return r ? to_json(r.value()) : r.message();
   };
   EXPECT_EQ(read_outcome(HttpReply{408, test::read_sample("sercomm-g4se/ap-config-408-busy.json")}),
-            "Your box wouldn't give its Wi-Fi settings (answer 408).");
+            kBoxBusy);
   EXPECT_EQ(read_outcome(HttpReply{200, "{\"ssids\":["}), "Your box's Wi-Fi settings couldn't be read.");
   EXPECT_EQ(read_outcome(HttpReply{200, " [1, \"a\"] "}), "[1,\r\n\"a\"]");
   EXPECT_EQ(read_outcome(Message{"unreachable"}), "unreachable");
@@ -208,10 +208,8 @@ TEST(Wifi, EditAndSaveOnEveryModel) {
     BoxSimulator box(model);
     ASSERT_EQ(box.start(), std::nullopt);
     box.set_password("pw");
-    const Result<std::string> token = sign_in(box.address(), "pw");
-    ASSERT_TRUE(token);
-
-    Result<WifiSettings> document = read_wifi_settings(box.address(), *token);
+    const BoxAccess access{box.address(), "pw", std::make_shared<TokenKeeper>()};
+    Result<WifiSettings> document = read_wifi_settings(access);
     ASSERT_TRUE(document) << document.message();
     if (!sample.empty()) {
       EXPECT_EQ(document.value(), json(test::read_sample(sample)));
@@ -224,30 +222,39 @@ TEST(Wifi, EditAndSaveOnEveryModel) {
     store_network(networks_of(*document)->front(), "Kestrin \xC3\xA9t\xC3\xA9", "a new password", false, true, true, had_6ghz);
     EXPECT_EQ(check_networks(*document), std::nullopt);
     box.clear_requests();
-    EXPECT_EQ(write_wifi_settings(box.address(), *token, *document), std::nullopt);
+    const std::string token = access.tokens->token_for(box.address()).value_or("none kept");
+    const Result<WifiSave> saved = write_wifi_settings(access, *document);
+    EXPECT_TRUE(saved && *saved == WifiSave::saved) << saved.message();
 
     // Sent whole and in the document's order, unknown members included; the box keeps it.
     const std::vector<RecordedRequest> requests = box.requests();
     ASSERT_EQ(requests.size(), 1u);
     const std::string body = to_json(*document);
-    EXPECT_EQ(requests[0].raw, "POST /TMI/v1/network/configuration/v2?set=ap HTTP/1.1\r\nHost: " + box.address() +
-                                   "\r\nConnection: close\r\nAccept: application/json\r\nAuthorization: Bearer " +
-                                   *token + "\r\nContent-Type: application/json\r\nContent-Length: " +
-                                   std::to_string(body.size()) + "\r\n\r\n" + body);
+    EXPECT_EQ(requests[0].raw,
+              "POST /TMI/v1/network/configuration/v2?set=ap HTTP/1.1\r\nHost: " + box.address() +
+                  "\r\nConnection: close\r\nAccept: application/json\r\nAuthorization: Bearer " +
+                  token + "\r\nContent-Type: application/json\r\nContent-Length: " +
+                  std::to_string(body.size()) + "\r\n\r\n" + body);
     EXPECT_EQ(box.wifi_document(), document.value());
-    const Result<WifiSettings> again = read_wifi_settings(box.address(), *token);
+    const Result<WifiSettings> again = read_wifi_settings(access);
     ASSERT_TRUE(again);
     EXPECT_EQ(network_summary(networks_of(*again)->front()),
               had_6ghz ? "Kestrin \xC3\xA9t\xC3\xA9, on 2.4, 5 and 6 GHz, shown"
                        : "Kestrin \xC3\xA9t\xC3\xA9, on 2.4 and 5 GHz, shown");
 
-    EXPECT_EQ(restart_box(box.address(), *token), std::nullopt);
+    EXPECT_EQ(restart_box(access), std::nullopt);
     EXPECT_EQ(box.restarts(), 1);
-    EXPECT_EQ(box.requests().back().raw, "POST /TMI/v1/gateway/reset?set=reboot HTTP/1.1\r\nHost: " + box.address() +
-                                             "\r\nConnection: close\r\nAccept: application/json\r\n"
-                                             "Authorization: Bearer " + *token + "\r\nContent-Length: 0\r\n\r\n");
-    // A restarted box has forgotten the token.
-    EXPECT_EQ(outcome(restart_box(box.address(), *token)), "Your box didn't restart (answer 401).");
+    EXPECT_EQ(box.requests().back().raw,
+              "POST /TMI/v1/gateway/reset?set=reboot HTTP/1.1\r\nHost: " + box.address() +
+                  "\r\nConnection: close\r\nAccept: application/json\r\n"
+                  "Authorization: Bearer " +
+                  token + "\r\nContent-Length: 0\r\n\r\n");
+    // Every request used the one sign-in; the restarted box has forgotten that token, and
+    // so has Kestrin.
+    int sign_ins = 0;
+    for (const RecordedRequest& r : box.requests()) sign_ins += r.target == "/TMI/v1/auth/login";
+    EXPECT_EQ(sign_ins, 0);
+    EXPECT_EQ(access.tokens->token_for(box.address()), std::nullopt);
   }
 }
 
@@ -255,23 +262,62 @@ TEST(Wifi, RefusalsOfTheBox) {
   BoxSimulator box(BoxModel::arcadyan_g5ar);
   ASSERT_EQ(box.start(), std::nullopt);
   box.set_password("pw");
-  const std::string token = sign_in(box.address(), "pw").value();
-  JsonValue document = read_wifi_settings(box.address(), token).value();
+  const BoxAccess access{box.address(), "pw", std::make_shared<TokenKeeper>()};
+  JsonValue document = read_wifi_settings(access).value();
   const JsonValue before = document;
   std::erase_if(document.object(), [](const JsonValue::Member& m) { return m.key == "6.0ghz"; });
-  const MaybeMessage refused = write_wifi_settings(box.address(), token, document);
-  EXPECT_EQ(outcome(refused),
-            "Your box didn't take the Wi-Fi changes (answer 400: {\n  \"result\": {\n    \"error\": \"Bad_Request\",\n"
-            "    \"message\": \"Missing 6.0ghz configuration\",\n    \"statusCode\": 400\n  }\n}).");
+  const Result<WifiSave> refused = write_wifi_settings(access, document);
+  EXPECT_EQ(
+      refused.message(),
+      "Your box didn't take the Wi-Fi changes (answer 400: {\n  \"result\": {\n    \"error\": "
+      "\"Bad_Request\",\n"
+      "    \"message\": \"Missing 6.0ghz configuration\",\n    \"statusCode\": 400\n  }\n}).");
   EXPECT_EQ(box.wifi_document(), before);
 
-  box.add_fault(Fault::answer(408, std::string(test::read_sample("sercomm-g4se/ap-config-408-busy.json"))));
-  EXPECT_EQ(outcome(read_wifi_settings(box.address(), token).message()),
-            "Your box wouldn't give its Wi-Fi settings (answer 408).");
-  box.set_restart_status(204);
-  EXPECT_EQ(restart_box(box.address(), token), std::nullopt);
-  EXPECT_EQ(outcome(read_wifi_settings(box.address(), token).message()),
+  box.add_fault(Fault::answer(401), "/TMI/v1/network/configuration/v2?get=ap", 2);
+  EXPECT_EQ(read_wifi_settings(access).message(),
             "Your box wouldn't give its Wi-Fi settings (answer 401).");
+  box.set_restart_status(204);
+  EXPECT_EQ(restart_box(access), std::nullopt);
+}
+
+// A box applying new Wi-Fi settings: the save's own connection dropped after the request
+// went out whole is "maybe saved", and "get=ap" answers 408 for a while after a save or a
+// restart.
+TEST(Wifi, ABoxBusyAfterASave) {
+  BoxSimulator box(BoxModel::sercomm_g4se);
+  ASSERT_EQ(box.start(), std::nullopt);
+  box.set_password("pw");
+  box.set_busy_after_change(std::chrono::seconds(60));
+  const BoxAccess access{box.address(), "pw", std::make_shared<TokenKeeper>()};
+  JsonValue document = read_wifi_settings(access).value();
+  set_radios(document, true, false, false);
+
+  const std::string kSet = "/TMI/v1/network/configuration/v2?set=ap";
+  const auto save_outcome = [&] {
+    const Result<WifiSave> saved = write_wifi_settings(access, document);
+    return !saved ? saved.message() : *saved == WifiSave::saved ? "saved" : "maybe saved";
+  };
+  box.add_fault(Fault::apply_then_close(), kSet);
+  EXPECT_EQ(save_outcome(), "maybe saved");
+  EXPECT_EQ(box.wifi_document(), document);  // the box took it
+  EXPECT_EQ(read_wifi_settings(access).message(), kBoxBusy);
+  box.advance_clock(std::chrono::seconds(61));
+  EXPECT_EQ(read_wifi_settings(access).value(), document);
+
+  // An answer cut before the end of its head is as good as none; any answer with a head, or
+  // a request that never went out, is no "maybe".
+  box.add_fault(Fault::cut(20), kSet);
+  EXPECT_EQ(save_outcome(), "maybe saved");
+  box.add_fault(Fault::answer(500), kSet);
+  EXPECT_TRUE(save_outcome().starts_with("Your box didn't take the Wi-Fi changes (answer 500"));
+  box.stop();
+  EXPECT_TRUE(
+      save_outcome().starts_with("Your T-Mobile box at " + box.address() + " couldn't be reached"));
+
+  ASSERT_EQ(box.start(box.address()), std::nullopt);
+  EXPECT_EQ(restart_box(access), std::nullopt);
+  EXPECT_EQ(read_wifi_settings(access).message(), kBoxBusy);
 }
 
 }  // namespace

@@ -183,6 +183,10 @@ class CheckFaults : public ::testing::Test {
     for (const RecordedRequest& r : box_.requests()) asked.push_back(r.target);
     std::vector<std::string> expected_asks{kGateway, kLogin, kClients};
     if (!signed_in) expected_asks.pop_back();
+    if (c.target == kClients && c.fault.kind == Fault::Kind::status &&
+        (c.fault.status == 401 || c.fault.status == 403)) {
+      expected_asks.insert(expected_asks.end(), {kLogin, kClients});
+    }
     EXPECT_EQ(asked, expected_asks);
 
     expect_next_check_reads_everything();
@@ -220,8 +224,10 @@ TEST_F(CheckFaults, EachFaultOnEachRequest) {
 
     for (const std::uint32_t status :
          {204u, 302u, 400u, 401u, 403u, 404u, 408u, 429u, 500u, 503u}) {
-      cases.push_back(
-          {fill("status {}", {decimal(status)}), target, Fault::answer(status), Effect::status});
+      // The device list refused once: signed in once more, asked once more, answered.
+      const bool asked_again = target == kClients && (status == 401 || status == 403);
+      cases.push_back({fill("status {}", {decimal(status)}), target, Fault::answer(status),
+                       asked_again ? Effect::answered : Effect::status});
     }
     const Case more[] = {
         {"200 that is not JSON", target, Fault::answer(200, "<html>It works!</html>"),
@@ -278,8 +284,9 @@ TEST_F(CheckFaults, ARefusedPasswordThenALockedSignIn) {
   // Locked, the box answers every sign-in with 200 and no token, the right password too.
   const CheckResult locked = run_check({box_.address(), std::string(kPassword)});
   EXPECT_EQ(locked.signal, normal_.signal);
-  EXPECT_EQ(locked.devices.message(), kNotUnderstood);
-  EXPECT_FALSE(password_refused(locked));
+  EXPECT_EQ(locked.devices.message(), kSignInLocked);
+  EXPECT_TRUE(password_refused(locked));
+  EXPECT_TRUE(sign_in_locked(locked));
 
   box_.set_lockout_after(0);  // the lock-out is over
   expect_next_check_reads_everything();

@@ -157,19 +157,16 @@ TEST_F(PasswordSecrecy, NotInAnyFileNorInTheOutput) {
     box_.set_password(kPassword);
     check(kPassword, true);
 
-    // The box settings dialog's actions, each signed in afresh.
-    const auto token = [&] {
-      const Result<std::string> t = sign_in(box_.address(), kPassword);
-      EXPECT_TRUE(t) << t.message();
-      return t ? *t : std::string();
-    };
-    for (const std::string& line : read_box_info(box_.address(), token()))
+    // The box settings dialog's actions, signed in with a kept token.
+    const BoxAccess access{box_.address(), kPassword, std::make_shared<TokenKeeper>()};
+    for (const std::string& line : read_box_info(access))
       expect_no_password(line, "box information");
-    Result<WifiSettings> wifi = read_wifi_settings(box_.address(), token());
+    Result<WifiSettings> wifi = read_wifi_settings(access);
     ASSERT_TRUE(wifi) << wifi.message();
     set_radios(*wifi, true, true, true);
-    EXPECT_EQ(write_wifi_settings(box_.address(), token(), *wifi), std::nullopt);
-    EXPECT_EQ(restart_box(box_.address(), token()), std::nullopt);
+    const Result<WifiSave> saved = write_wifi_settings(access, *wifi);
+    EXPECT_TRUE(saved && *saved == WifiSave::saved) << saved.message();
+    EXPECT_EQ(restart_box(access), std::nullopt);
     expect_no_password(sign_in(box_.address(), "wrong").message(), "a refused sign-in");
   }
 

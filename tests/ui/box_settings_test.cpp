@@ -429,6 +429,40 @@ TEST_F(BoxSettings, ARefusedSaveKeepsTheEditsToCorrectAndSaveAgain) {
   EXPECT_EQ(sent(kSetAp).size(), 2u);
 }
 
+// Applying Wi-Fi settings restarts the box's Wi-Fi: the save's own connection may drop after
+// the box took it, and "get=ap" answers 408 for a while. Nothing typed is lost meanwhile.
+TEST_F(BoxSettings, ASaveWhoseAnswerNeverCameAndABusyBoxKeepTheEdits) {
+  ASSERT_NO_FATAL_FAILURE(start(BoxModel::sercomm_g4se));
+  box->set_busy_after_change(std::chrono::seconds(60));
+  ASSERT_TRUE(pump_until([&] { return !(*app)->watch.checking; }));  // the start-up check
+  ASSERT_NO_FATAL_FAILURE(open());
+  const std::size_t sign_ins = sent("/TMI/v1/auth/login").size();
+  type_text(control(C::name_box), "Maybe saved");
+  box->add_fault(Fault::apply_then_close(), kSetAp);
+  EXPECT_TRUE(answering(IDYES, [&] { click(control(C::save)); }).asked);
+  EXPECT_EQ(status(), kMaybeSaved);
+  EXPECT_TRUE((*app)->wifi_changed);
+  EXPECT_EQ(dialog().text(C::name_box), "Maybe saved");
+  EXPECT_EQ(networks_of(box->wifi_document())->front().get("ssidName")->string(), "Maybe saved");
+
+  // Refresh while the box is busy: it says so, and the edits stay.
+  EXPECT_TRUE(answering(IDYES, [&] { click(control(C::refresh)); }).asked);
+  EXPECT_EQ(status(), kBoxBusy);
+  EXPECT_TRUE((*app)->wifi_changed);
+  EXPECT_EQ(dialog().text(C::name_box), "Maybe saved");
+  EXPECT_EQ(networks_of(document())->front().get("ssidName")->string(), "Maybe saved");
+
+  // A minute later Refresh shows what the box took.
+  box->advance_clock(std::chrono::seconds(61));
+  const std::string clock = clock_text();
+  EXPECT_TRUE(answering(IDYES, [&] { click(control(C::refresh)); }).asked);
+  EXPECT_TRUE(said_at(status(), "Read at {}. Nothing changed yet.", clock)) << status();
+  EXPECT_FALSE((*app)->wifi_changed);
+  EXPECT_EQ(dialog().text(C::name_box), "Maybe saved");
+  // All of it on the token of the first sign-in.
+  EXPECT_EQ(sent("/TMI/v1/auth/login").size(), sign_ins);
+}
+
 TEST_F(BoxSettings, NoToTheSaveQuestionSendsNothing) {
   ASSERT_NO_FATAL_FAILURE(start(BoxModel::sercomm_g4se));
   ASSERT_NO_FATAL_FAILURE(open());

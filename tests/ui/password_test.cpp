@@ -221,10 +221,15 @@ TEST_F(PasswordStore, SignInForTheBoxSettingsUsesTheStoredPassword) {
     EXPECT_EQ(signed_in.message(), c.message);
     if (signed_in) {
       EXPECT_EQ(signed_in->address, box.address());
-      EXPECT_FALSE(signed_in->token.empty());
+      EXPECT_EQ(signed_in->password, c.stored);
+      // Signed in, with the token kept for the actions that follow.
+      EXPECT_TRUE((*app)->tokens->token_for(box.address()));
     }
   }
   // Only the two stored passwords went to the box; without one nothing was sent.
+  EXPECT_EQ(box.requests().size(), 2u);
+  // The next action goes on with the kept token.
+  ASSERT_TRUE(sign_in_for_box(**app));
   EXPECT_EQ(box.requests().size(), 2u);
 }
 

@@ -110,6 +110,12 @@ class Watching : public ::testing::Test {
     ASSERT_TRUE(app);
   }
 
+  void type_password_and_save(const std::string& password) {
+    open_password_dialog(**app);
+    type_text((*app)->password_window->control(PasswordControl::password_box), password);
+    click((*app)->password_window->control(PasswordControl::save));
+    ASSERT_TRUE(check_finished());
+  }
   bool check_finished() { return pump_until([&] { return !(*app)->watch.checking; }, 15s); }
   // A tick of timer 1 as Windows sends it.
   void tick() { SendMessageW(main().hwnd(), WM_TIMER, kCheckTimerId, 0); }
@@ -191,7 +197,7 @@ TEST_F(Watching, StoringAPasswordStartsACheckAndTheWindowFollowsTheBox) {
   EXPECT_EQ(popup_message(),
             "Your T-Mobile box lost its 4G signal. Laptop's Wi-Fi signal is weak (-75).");
   EXPECT_EQ(signal_reads(box), 2);
-  EXPECT_EQ(sign_ins(box), 2);  // a fresh sign-in for every check
+  EXPECT_EQ(sign_ins(box), 1);  // the second check used the token of the first
 }
 
 TEST_F(Watching, ACheckInFlightIgnoresTicksAndCheckNow) {
@@ -461,7 +467,7 @@ TEST_F(Watching, ARefusedPasswordIsNotTriedAgainByTheTimer) {
   EXPECT_EQ(sign_ins(box), 2);
   EXPECT_EQ(status(), kRefused);
 
-  // Storing the right password signs in at once, and from then on every check does.
+  // Storing the right password signs in at once, and the checks after it use its token.
   box.set_password("the new one");
   open_password_dialog(**app);
   type_text((*app)->password_window->control(PasswordControl::password_box), "the new one");
@@ -471,7 +477,31 @@ TEST_F(Watching, ARefusedPasswordIsNotTriedAgainByTheTimer) {
   EXPECT_EQ(status(), "Checked at {time}. Laptop: -60, good.");
   tick_and_wait();
   tick_and_wait();
-  EXPECT_EQ(sign_ins(box), 5);
+  EXPECT_EQ(sign_ins(box), 3);
+  EXPECT_EQ(status(), "Checked at {time}. Laptop: -60, good.");
+  // A password stored while a token is kept is tried at once all the same.
+  type_password_and_save("the new one");
+  EXPECT_EQ(sign_ins(box), 4);
+}
+
+constexpr char kLocked[] =
+    "At {time}: Your T-Mobile box has locked its sign-in after too many wrong passwords; "
+    "restarting the box (power off and on) unlocks it.";
+
+TEST_F(Watching, ALockedSignInIsToldAndNotTriedAgainByTheTimer) {
+  box.set_password("changed on the box");
+  box.set_lockout_after(1);
+  start_watching();
+  EXPECT_EQ(status(), kRefused);
+  click(main().control(MainControl::check_now));  // the user tries once more: now locked
+  ASSERT_TRUE(check_finished());
+  EXPECT_EQ(status(), kLocked);
+  EXPECT_EQ(sign_ins(box), 2);
+
+  for (int i = 0; i < 3; ++i) tick_and_wait();
+  EXPECT_EQ(sign_ins(box), 2);
+  EXPECT_EQ(signal_reads(box), 5);
+  EXPECT_EQ(status(), kLocked);
 }
 
 TEST_F(Watching, APasswordStoredWhileARefusedCheckRunsIsTriedAtTheNextTick) {

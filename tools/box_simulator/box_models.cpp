@@ -94,8 +94,12 @@ ModelAnswers g5ar() {
   for (JsonValue& network : m.wifi.get("ssids")->array()) {
     network.set("6.0ghzSsid", !network.get("guest")->is_true());
   }
-  m.clients = object({{"clients", object({{"ethernet", sample("arcadyan-kvd21/clients.json").get("clients")->get("ethernet")->array()},
-                                          {"wifi", JsonValue::Array{}}})}});
+  m.clients = object(
+      {{"clients",
+        object({{"6.0ghz", JsonValue::Array{}},
+                {"ethernet",
+                 sample("arcadyan-kvd21/clients.json").get("clients")->get("ethernet")->array()},
+                {"wifi", JsonValue::Array{}}})}});
   m.wifi_v1.reset();
   m.one_wifi_group = true;
   m.needs_6ghz_radio = true;
@@ -163,7 +167,9 @@ JsonValue signal_json(const SimSignal& signal, const JsonValue& original) {
 }
 
 JsonValue clients_json(const std::vector<SimClient>& clients, bool one_wifi_group) {
-  JsonValue groups = one_wifi_group ? object({{"ethernet", JsonValue::Array{}}, {"wifi", JsonValue::Array{}}})
+  JsonValue groups = one_wifi_group ? object({{"6.0ghz", JsonValue::Array{}},
+                                              {"ethernet", JsonValue::Array{}},
+                                              {"wifi", JsonValue::Array{}}})
                                     : object({{"2.4ghz", JsonValue::Array{}},
                                               {"5.0ghz", JsonValue::Array{}},
                                               {"ethernet", JsonValue::Array{}}});
@@ -174,9 +180,10 @@ JsonValue clients_json(const std::vector<SimClient>& clients, bool one_wifi_grou
                                {"mac", client.mac},
                                {"name", client.name}});
     if (client.signal && client.band != SimBand::wired) record.set("signal", *client.signal);
-    // Boxes without a 6 GHz radio have no such group; their 6 GHz clients show as 5 GHz.
-    const char* group = client.band == SimBand::wired     ? "ethernet"
-                        : one_wifi_group                  ? "wifi"
+    // The Wi-Fi 7 box lists 6 GHz clients apart; boxes without a 6 GHz radio have no such
+    // group, and their 6 GHz clients show as 5 GHz.
+    const char* group = client.band == SimBand::wired ? "ethernet"
+                        : one_wifi_group ? (client.band == SimBand::ghz_6 ? "6.0ghz" : "wifi")
                         : client.band == SimBand::ghz_2_4 ? "2.4ghz"
                                                           : "5.0ghz";
     groups.get(group)->array().push_back(std::move(record));

@@ -19,7 +19,7 @@ struct ModelAnswers {
   // The old v1 Wi-Fi path: the KVD21's own answer, the FAST 5688W's refusal, else none.
   std::optional<std::pair<std::uint32_t, JsonValue>> wifi_v1;
   std::string server;  // a Server header, when the model is known to send one
-  bool one_wifi_group = false;  // Wi-Fi clients under "wifi" rather than by band
+  bool one_wifi_group = false;    // 2.4 and 5 GHz clients under "wifi", 6 GHz ones under "6.0ghz"
   bool needs_6ghz_radio = false;  // refuses a Wi-Fi document without "6.0ghz"
 };
 

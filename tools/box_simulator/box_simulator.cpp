@@ -31,6 +31,7 @@ BoxSimulator::BoxSimulator(BoxModel model) : state_(std::make_unique<State>(mode
 BoxSimulator::~BoxSimulator() { stop(); }
 
 std::string BoxSimulator::address() const { return state_->address; }
+std::uint16_t BoxSimulator::port() const { return state_->port; }
 BoxModel BoxSimulator::model() const { return state_->model; }
 
 void BoxSimulator::set_password(const std::string& password) {
@@ -47,6 +48,16 @@ void BoxSimulator::set_lockout_after(int refused_sign_ins) {
 void BoxSimulator::expire_tokens() {
   std::lock_guard lock(state_->mutex);
   state_->tokens.clear();  // forgotten is as stale as expired, and holds no memory
+}
+
+void BoxSimulator::advance_clock(std::chrono::seconds by) {
+  std::lock_guard lock(state_->mutex);
+  state_->clock_moved += by;
+}
+
+void BoxSimulator::set_busy_after_change(std::chrono::seconds busy) {
+  std::lock_guard lock(state_->mutex);
+  state_->busy_after_change = busy;
 }
 
 void BoxSimulator::set_signal(const SimSignal& signal) {

@@ -1,5 +1,5 @@
 #pragma once
-// A stand-in for the T-Mobile box: its local HTTP API on port 80 of a loopback address,
+// A stand-in for the T-Mobile box: its local HTTP API on port 80 (or 8080) of a loopback address,
 // answering like a chosen real model (from the answers in tests/box-samples), for tests
 // and demonstrations. It serves on threads of its own; every member may be called from any
 // thread while it runs.
@@ -10,8 +10,9 @@
 //   box.add_fault(Fault::stall(), "/TMI/v1/gateway?get=all");
 //   box.requests();                                    // what it received, byte for byte
 //
-// What it serves (tokens come from the sign-in, last 900 s, and are asked for where the
-// box asks for them; a missing or stale one gets 401):
+// What it serves (tokens come from the sign-in, JWT-like and with an "expiration" like the
+// boxes', last 900 s of the simulator's clock, and are asked for where the box asks for
+// them; a missing, unknown or expired one gets 401 with the boxes' AuthorizationError):
 //   POST /TMI/v1/auth/login                        password check, token or 401
 //   GET  /TMI/v1/gateway?get=all                   device and signal (no token)
 //   GET  /TMI/v1/gateway?get=signal                signal only (no token)
@@ -41,8 +42,9 @@ namespace kestrin {
 
 // One per folder of tests/box-samples. Where a folder lacks an answer, the model answers in
 // the shape of the KVD21 and G4SE answers with the model's known differences: the G4AR has
-// no 4G block and a lighttpd server; the G5AR lists Wi-Fi clients in a "wifi" group, has a
-// 6 GHz radio and refuses a Wi-Fi document without one; the FAST 5688W sends empty bands.
+// no 4G block and a lighttpd server; the G5AR lists 2.4 and 5 GHz clients in a "wifi" group
+// and 6 GHz clients in a "6.0ghz" group, has a 6 GHz radio and refuses a Wi-Fi document
+// without one; the FAST 5688W sends empty bands.
 enum class BoxModel { arcadyan_kvd21, sercomm_g4se, arcadyan_g4ar, arcadyan_g5ar, sagemcom_fast5688w };
 inline constexpr BoxModel kAllBoxModels[] = {BoxModel::arcadyan_kvd21, BoxModel::sercomm_g4se,
                                              BoxModel::arcadyan_g4ar, BoxModel::arcadyan_g5ar,
@@ -100,6 +102,7 @@ struct Fault {
     oversized,          // the normal answer padded with blanks to `total_bytes`
     stall,              // reads the request and never answers (until the client leaves)
     close_at_once,      // reads the request and closes without a byte of answer
+    apply_then_close,   // does what the request asks, then closes without a byte of answer
     trickle,            // the normal answer `trickle_bytes` at a time, `pause` between
   };
   Kind kind = Kind::status;
@@ -121,6 +124,7 @@ struct Fault {
   static Fault over_limit(std::size_t total_bytes = 6'000'000);
   static Fault stall();
   static Fault close_at_once();
+  static Fault apply_then_close();
   static Fault trickle(std::size_t bytes, std::chrono::milliseconds pause);
 };
 
@@ -141,12 +145,14 @@ class BoxSimulator {
   BoxSimulator(const BoxSimulator&) = delete;
   BoxSimulator& operator=(const BoxSimulator&) = delete;
 
-  // Listens on port 80 of `address`, or with none of a free address it picks at random in
-  // 127.64.0.0/10. Nothing or why it could not.
-  MaybeMessage start(const std::string& address = "");
+  // Listens on `port` of `address`, or with none of a free address it picks at random in
+  // 127.64.0.0/10. Nothing or why it could not. A box serving on 8080 only (newer firmware)
+  // refuses connections on port 80, as nothing listens there.
+  MaybeMessage start(const std::string& address = "", std::uint16_t port = 80);
   // Ends every connection (a stalled one too) and joins the threads.
   void stop();
   std::string address() const;
+  std::uint16_t port() const;
   BoxModel model() const;
 
   // Sign-in. The default password is "kestrin-test-password".
@@ -155,6 +161,11 @@ class BoxSimulator {
   // "result" saying "too many incorrect attempts"); 0 turns the lock-out off.
   void set_lockout_after(int refused_sign_ins);
   void expire_tokens();  // every token handed out so far goes stale
+  // Moves the simulator's clock on (token lifetimes, "expiration", the busy time).
+  void advance_clock(std::chrono::seconds by);
+  // After a Wi-Fi save or a restart, "get=ap" answers 408 "WiFi driver is busy" for this
+  // long on the simulator's clock (0, the default: never).
+  void set_busy_after_change(std::chrono::seconds busy);
 
   // What the box reports. The signal and clients start as the model's sample answers.
   void set_signal(const SimSignal& signal);

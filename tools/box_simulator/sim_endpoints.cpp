@@ -1,3 +1,4 @@
+#include "base/text.h"
 #include "box_json.h"
 #include "sim_state.h"
 
@@ -18,6 +19,27 @@ constexpr std::string_view kWifiGet = "/TMI/v1/network/configuration/v2?get=ap";
 constexpr std::string_view kWifiSet = "/TMI/v1/network/configuration/v2?set=ap";
 constexpr std::string_view kWifiV1 = "/TMI/v1/network/configuration?get=ap";
 constexpr std::string_view kReboot = "/TMI/v1/gateway/reset?set=reboot";
+
+std::string base64url(std::string_view bytes) {
+  constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  std::string out;
+  std::uint32_t bits = 0;
+  int count = 0;
+  for (const char c : bytes) {
+    bits = (bits << 8) | static_cast<unsigned char>(c);
+    count += 8;
+    while (count >= 6) {
+      count -= 6;
+      out += kDigits[(bits >> count) & 0x3F];
+    }
+  }
+  if (count > 0) out += kDigits[(bits << (6 - count)) & 0x3F];
+  return out;
+}
+
+std::int64_t epoch_seconds(std::chrono::system_clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
+}
 
 }  // namespace
 
@@ -58,16 +80,21 @@ bool BoxSimulator::State::token_valid_locked(const RecordedRequest& request) {
   const std::optional<std::string> authorization = request.header("authorization");
   if (!authorization || !authorization->starts_with("Bearer ")) return false;
   const auto found = tokens.find(authorization->substr(7));
-  return found != tokens.end() && Clock::now() < found->second;
+  return found != tokens.end() && now_locked() < found->second;
 }
 
-std::string BoxSimulator::State::new_token_locked() {
-  constexpr char kHex[] = "0123456789abcdef";
-  std::string token;
-  for (int i = 0; i < 2; ++i) {
-    for (std::uint64_t bits = random(), n = 0; n < 16; ++n, bits >>= 4) token += kHex[bits & 0xF];
+// An HS256 JWT in the boxes' shape: header {"alg":"HS256"}, the claims of the samples'
+// tokens, and 32 random bytes for a signature.
+std::string BoxSimulator::State::new_token_locked(std::int64_t issued, std::int64_t expires) {
+  const std::string claims =
+      fill(R"({"exp":{},"expiration":{},"iat":{},"iss":"","type":"password"})",
+           {decimal(expires), decimal(expires), decimal(issued)});
+  std::string signature;
+  for (int i = 0; i < 4; ++i) {
+    for (std::uint64_t bits = random(), n = 0; n < 8; ++n, bits >>= 8)
+      signature += static_cast<char>(bits & 0xFF);
   }
-  return token;
+  return base64url(R"({"alg":"HS256"})") + "." + base64url(claims) + "." + base64url(signature);
 }
 
 Answer BoxSimulator::State::sign_in_locked(const RecordedRequest& request) {
@@ -84,12 +111,12 @@ Answer BoxSimulator::State::sign_in_locked(const RecordedRequest& request) {
     return not_authorized();
   }
   refused = 0;
-  const std::string token = new_token_locked();
-  tokens[token] = Clock::now() + kTokenLifetime;
-  const auto expiration = std::chrono::duration_cast<std::chrono::seconds>(
-      (std::chrono::system_clock::now() + kTokenLifetime).time_since_epoch());
+  const std::int64_t issued = epoch_seconds(std::chrono::system_clock::now() + clock_moved);
+  const std::int64_t expiration = issued + kTokenLifetime.count();
+  const std::string token = new_token_locked(issued, expiration);
+  tokens[token] = now_locked() + kTokenLifetime;
   JsonValue auth = JsonValue::Object{};
-  auth.set("expiration", static_cast<double>(expiration.count()));
+  auth.set("expiration", static_cast<double>(expiration));
   auth.set("refreshCountLeft", 4);
   auth.set("refreshCountMax", 4);
   auth.set("token", token);
@@ -105,6 +132,7 @@ Answer BoxSimulator::State::set_wifi_locked(const RecordedRequest& request) {
     return error_answer(400, "Bad_Request", "Missing 6.0ghz configuration");
   }
   answers.wifi = std::move(document).value();
+  busy_until = now_locked() + busy_after_change;  // applying it restarts the Wi-Fi
   return {200, ""};
 }
 
@@ -152,7 +180,12 @@ Answer BoxSimulator::State::answer_locked(const RecordedRequest& request) {
   }
   if (target == kClients) return json_answer(200, answers.clients);
   if (target == kSim) return json_answer(200, answers.sim);
-  if (target == kWifiGet) return json_answer(200, answers.wifi);
+  if (target == kWifiGet) {
+    if (now_locked() < busy_until) {
+      return error_answer(408, "SetFailed", "WiFi driver is busy. Please try again later.");
+    }
+    return json_answer(200, answers.wifi);
+  }
   if (target == kWifiSet) return set_wifi_locked(request);
   if (target == kWifiV1) return json_answer(answers.wifi_v1->first, answers.wifi_v1->second);
   // The restart: a restarted box has forgotten every sign-in.
@@ -161,6 +194,7 @@ Answer BoxSimulator::State::answer_locked(const RecordedRequest& request) {
     tokens.clear();
     if (JsonValue* up = up_time_locked()) *up = JsonValue(0.0);
   }
+  busy_until = now_locked() + busy_after_change;
   return {restart_status, ""};
 }
 

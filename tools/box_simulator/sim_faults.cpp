@@ -57,6 +57,11 @@ Fault Fault::close_at_once() {
   f.kind = Kind::close_at_once;
   return f;
 }
+Fault Fault::apply_then_close() {
+  Fault f;
+  f.kind = Kind::apply_then_close;
+  return f;
+}
 Fault Fault::trickle(std::size_t bytes, std::chrono::milliseconds pause) {
   Fault f;
   f.kind = Kind::trickle;
@@ -117,7 +122,9 @@ void send_fault(Socket& socket, const Fault& fault, Answer answer, const std::st
       }
       return;
     }
-    case Fault::Kind::close_at_once: return;
+    case Fault::Kind::close_at_once:
+    case Fault::Kind::apply_then_close:
+      return;
     case Fault::Kind::trickle: {
       const std::string all = plain();
       std::string_view bytes = all;

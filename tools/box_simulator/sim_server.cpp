@@ -48,7 +48,7 @@ void BoxSimulator::State::accept_loop() {
   connections.clear();
 }
 
-MaybeMessage BoxSimulator::start(const std::string& address) {
+MaybeMessage BoxSimulator::start(const std::string& address, std::uint16_t port) {
   stop();
   std::string chosen = address;
   Result<Socket> listener = Message{};
@@ -63,11 +63,15 @@ MaybeMessage BoxSimulator::start(const std::string& address) {
     } else if (attempt > 0) {
       std::this_thread::sleep_for(25ms);
     }
-    listener = listen_tcp(chosen, 80, 64);
+    listener = listen_tcp(chosen, port, 64);
     if (listener) break;
   }
-  if (!listener) return fill("The box simulator couldn't listen on {} port 80 ({}).", {chosen, listener.message()});
+  if (!listener) {
+    return fill("The box simulator couldn't listen on {} port {} ({}).",
+                {chosen, decimal(static_cast<unsigned>(port)), listener.message()});
+  }
   state_->address = chosen;
+  state_->port = port;
   state_->listener = std::move(listener).value();
   state_->stopping = false;
   state_->acceptor = std::thread([this] { state_->accept_loop(); });

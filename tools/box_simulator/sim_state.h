@@ -30,6 +30,9 @@ struct BoxSimulator::State {
   int lockout_after = 0;
   int refused = 0;
   std::map<std::string, Clock::time_point> tokens;  // token -> end of its life
+  Clock::duration clock_moved{};                    // how far a test moved the clock on
+  Clock::duration busy_after_change{};              // "get=ap" answers 408 this long after a change
+  Clock::time_point busy_until{};
   std::uint32_t restart_status = 200;
   int restarts = 0;
   bool restart_ignored = false;  // answers the request but keeps running
@@ -45,8 +48,9 @@ struct BoxSimulator::State {
   std::vector<RecordedRequest> requests;
   std::mt19937_64 random;
 
-  // The server. `address` and `listener` change only in start() and stop().
+  // The server. `address`, `port` and `listener` change only in start() and stop().
   std::string address;
+  std::uint16_t port = 80;
   Socket listener;
   std::atomic<bool> stopping{false};
   std::thread acceptor;
@@ -58,11 +62,12 @@ struct BoxSimulator::State {
 
 
   // The box's behaviour (sim_endpoints.cpp); `mutex` held.
+  Clock::time_point now_locked() const { return Clock::now() + clock_moved; }
   void apply_step_locked();
   void advance_locked();
   std::optional<Fault> take_fault_locked(const std::string& target);
   bool token_valid_locked(const RecordedRequest& request);
-  std::string new_token_locked();
+  std::string new_token_locked(std::int64_t issued, std::int64_t expires);
   Answer sign_in_locked(const RecordedRequest& request);
   Answer set_wifi_locked(const RecordedRequest& request);
   // "time.upTime" of the gateway answer, when the model sends one.
