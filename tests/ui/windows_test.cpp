@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+// After windows.h, which it needs.
+#include <commctrl.h>
+
 #include <cwctype>
 
 #include "ui/alert_window.h"
@@ -16,8 +20,8 @@
 namespace kestrin::test {
 namespace {
 
-enum Kind { label, button, check, text, multi, list };
-enum Flags { none = 0, read_only = 1, masked = 2 };
+enum Kind { label, button, check, text, multi, list, progress };
+enum Flags { none = 0, read_only = 1, masked = 2, hidden = 4 };
 
 struct Expected {
   Kind kind;
@@ -92,10 +96,11 @@ const std::vector<Expected> kBoxSettings = {
     {check, "Network on &all bands", 12, 636, 520, 24},
     {label, "Stat&us:", 12, 670, 520, 20},
     {text, "", 12, 692, 520, 26, read_only},
-    {button, "Sa&ve Wi-Fi changes", 12, 732, 150, 30},
-    {button, "&Refresh", 170, 732, 100, 30},
-    {button, "Restart the &box...", 278, 732, 150, 30},
-    {button, "&Close", 436, 732, 96, 30},
+    {progress, "", 12, 724, 520, 14, hidden},  // shown while the dialog waits for the box
+    {button, "Sa&ve Wi-Fi changes", 12, 748, 150, 30},
+    {button, "&Refresh", 170, 748, 100, 30},
+    {button, "Restart the &box...", 278, 748, 150, 30},
+    {button, "&Close", 436, 748, 96, 30},
 };
 
 const std::vector<Expected> kAlert = {
@@ -115,7 +120,7 @@ struct WindowCase {
 const WindowCase kWindows[] = {
     {"main", "T-Mobile Kestrin 1.1", 548, 846, true, &kMain},
     {"password", "T-Mobile Kestrin router password", 440, 190, false, &kPassword},
-    {"box-settings", "T-Mobile Kestrin box settings", 548, 784, true, &kBoxSettings},
+    {"box-settings", "T-Mobile Kestrin box settings", 548, 800, true, &kBoxSettings},
     {"warning", "T-Mobile Kestrin warning", 440, 120, false, &kAlert},
 };
 
@@ -182,6 +187,11 @@ void expect_kind(HWND control, const Expected& row) {
         EXPECT_TRUE(style & WS_VSCROLL);
       }
       break;
+    case progress:
+      EXPECT_EQ(cls, L"msctls_progress32");
+      EXPECT_TRUE(style & PBS_MARQUEE);
+      EXPECT_FALSE(style & WS_TABSTOP);
+      return;
     case list:
       EXPECT_EQ(cls, L"listbox");
       EXPECT_FALSE(style & LBS_SORT);
@@ -222,7 +232,8 @@ TEST_P(WindowsAtDpi, EveryControlHasItsTextKindPlaceAndSize) {
     for (std::size_t i = 0; i < children.size(); ++i) {
       const Expected& row = (*expected.controls)[i];
       SCOPED_TRACE(row.text);
-      EXPECT_TRUE(GetWindowLongW(children[i], GWL_STYLE) & WS_VISIBLE);
+      EXPECT_EQ((GetWindowLongW(children[i], GWL_STYLE) & WS_VISIBLE) != 0,
+                (row.flags & hidden) == 0);
       if (row.kind != list && row.kind != multi) {
         EXPECT_EQ(text_of(children[i]), row.text);
       }
@@ -307,7 +318,8 @@ TEST(Windows, TabOrderIsTheOrderOfTheTablesWithoutLabels) {
     // Disabled controls are left out of the tab order; start-up disables two.
     for (HWND child : children) EnableWindow(child, TRUE);
     for (std::size_t i = 0; i < children.size(); ++i) {
-      if ((*kWindows[w].controls)[i].kind != label) expected.push_back(children[i]);
+      const Kind kind = (*kWindows[w].controls)[i].kind;
+      if (kind != label && kind != progress) expected.push_back(children[i]);
     }
     ASSERT_FALSE(expected.empty());
     std::vector<HWND> walked{expected.front()};
