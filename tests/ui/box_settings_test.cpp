@@ -885,7 +885,8 @@ TEST_F(BoxSettings, AStalledActionKeepsEveryWindowAnsweringAndShowsThatItWaits) 
       });
     }
     // The click came back at once, with the dialog waiting.
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+    const auto clicked = std::chrono::steady_clock::now() - started;
+    EXPECT_LT(clicked, 1s);
     EXPECT_TRUE(box_action_running(**app));
     EXPECT_EQ(status(), c.waiting_text);
     EXPECT_TRUE(is_visible(control(C::progress)));
@@ -899,6 +900,14 @@ TEST_F(BoxSettings, AStalledActionKeepsEveryWindowAnsweringAndShowsThatItWaits) 
       EXPECT_TRUE(GetWindowLongW(control(C::password_box), GWL_STYLE) & ES_READONLY);
     }
     ASSERT_TRUE(pump_until([&] { return sent(c.target).size() > stalled_before; }, 10s));
+    if (!reading) {
+      UpdateWindow(dialog().hwnd());
+      pump();
+      const std::string file = std::string(KESTRIN_SCREENSHOT_DIR) + "/box-settings-saving.png";
+      if (std::string_view(c.target) == kSetAp) {
+        EXPECT_TRUE(save_client_area_png(dialog().hwnd(), file)) << file;
+      }
+    }
 
     // Opening again, from the button or with Ctrl+comma, reads nothing.
     click(main().control(MainControl::box_settings));
@@ -917,7 +926,9 @@ TEST_F(BoxSettings, AStalledActionKeepsEveryWindowAnsweringAndShowsThatItWaits) 
     EXPECT_EQ(watch.unanswered(), 0);
     EXPECT_LT(watch.longest(), 1s);
     EXPECT_GT(watch.sent(), 100);
-    std::cout << "[ measured ] " << c.target << ": the box stalled for "
+    std::cout << "[ measured ] " << c.target << ": the click took "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(clicked).count()
+              << " ms; the box stalled for "
               << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
               << " ms; the longest any window took to answer was " << watch.longest().count()
               << " ms (of " << watch.sent() << " messages)\n";
