@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+
 #include "alerts/tray_icon.h"
 #include "base/text.h"
 #include "gateway/box_info.h"
@@ -29,6 +31,11 @@ constexpr C kNetworkEditors[] = {C::name_box, C::password_box, C::hidden_box, C:
 // Off while an action runs; Close stays, and so do the list and showing the password,
 // which change nothing.
 constexpr C kActionButtons[] = {C::save, C::refresh, C::restart};
+// Every control switched off while an action runs (the name and password boxes are only
+// made read-only).
+constexpr C kOffWhileWaiting[] = {C::save,    C::refresh, C::restart,    C::radio_24,
+                                  C::radio_5, C::radio_6, C::hidden_box, C::band_24,
+                                  C::band_5,  C::band_6,  C::all_bands};
 
 constexpr char kNeedPassword[] =
     "T-Mobile Kestrin needs your router password first. Use Router password in the main window.";
@@ -203,19 +210,14 @@ void show_waiting(App& app) {
   const bool waiting = box_action_running(app);
   HWND focus = GetFocus();
   HWND status = dialog.control(C::status_line);
-  if (waiting) {
-    // A control switched off would keep the focus and the keyboard would do nothing: the
-    // focus goes to the status line, which says what is going on, and comes back after.
-    for (C control : kActionButtons) {
-      if (dialog.control(control) == focus) request.refocus = focus;
-    }
-    for (C control : kRadioBoxes) {
-      if (dialog.control(control) == focus) request.refocus = focus;
-    }
-    for (C control : kNetworkEditors) {
-      if (dialog.control(control) == focus) request.refocus = focus;
-    }
-    if (request.refocus == focus && focus) SetFocus(status);
+  // A control switched off would keep the focus and the keyboard would do nothing: the
+  // focus goes to the status line, which says what is going on, and comes back after.
+  const bool switched_off =
+      std::ranges::find(kOffWhileWaiting, static_cast<C>(dialog.id_of(focus))) !=
+      std::end(kOffWhileWaiting);
+  if (waiting && switched_off) {
+    request.refocus = focus;
+    SetFocus(status);
   }
   for (C button : kActionButtons) dialog.enable(button, !waiting);
   for (C radio : kRadioBoxes) dialog.enable(radio, !waiting);

@@ -898,6 +898,8 @@ TEST_F(BoxSettings, AStalledActionKeepsEveryWindowAnsweringAndShowsThatItWaits) 
     if (!reading) {
       EXPECT_TRUE(GetWindowLongW(control(C::name_box), GWL_STYLE) & ES_READONLY);
       EXPECT_TRUE(GetWindowLongW(control(C::password_box), GWL_STYLE) & ES_READONLY);
+      // The button clicked is off: the focus waits on the status line.
+      EXPECT_EQ(focused(), control(C::status_line));
     }
     ASSERT_TRUE(pump_until([&] { return sent(c.target).size() > stalled_before; }, 10s));
     if (!reading) {
@@ -948,6 +950,9 @@ TEST_F(BoxSettings, AStalledActionKeepsEveryWindowAnsweringAndShowsThatItWaits) 
       EXPECT_TRUE(IsWindowEnabled(control(on))) << static_cast<int>(on);
     }
     EXPECT_FALSE(GetWindowLongW(control(C::name_box), GWL_STYLE) & ES_READONLY);
+    if (!reading) {
+      EXPECT_EQ(focused(), control(std::string_view(c.target) == kSetAp ? C::save : C::restart));
+    }
   }
 }
 
