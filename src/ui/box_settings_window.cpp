@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "alerts/tray_icon.h"
 #include "base/text.h"
@@ -332,25 +333,27 @@ void handle_box_action_result(App& app) {
   if (!result) return;
   App::BoxRequest& request = app.box_request;
   request.running = false;
-  if (request.dropped) {
-    // Nothing is applied to a closed dialog; opened again meanwhile, it reads now.
-    request.dropped = false;
+  const bool dropped = std::exchange(request.dropped, false);
+  const bool read_next = std::exchange(request.read_next, false);
+  if (dropped) {
+    // Nothing is applied to a closed dialog.
     if (result->document) wipe_texts(*result->document);
-    if (request.read_next) {
-      request.read_next = false;
-      read_box_settings(app);
+  } else {
+    show_waiting(app);
+    switch (result->kind) {
+      case BoxActionKind::read:
+        apply_read(app, *result);
+        break;
+      case BoxActionKind::save:
+        on_wifi_saved(app, *result);
+        break;
+      case BoxActionKind::restart:
+        apply_restart(app, *result);
+        break;
     }
-    return;
   }
-  show_waiting(app);
-  switch (result->kind) {
-    case BoxActionKind::read:
-      return apply_read(app, *result);
-    case BoxActionKind::save:
-      return on_wifi_saved(app, *result);
-    case BoxActionKind::restart:
-      return apply_restart(app, *result);
-  }
+  // Opened again while the worker ran: the read of that opening goes now.
+  if (read_next) read_box_settings(app);
 }
 
 Result<BoxAccess> box_access(App& app) {
