@@ -166,4 +166,41 @@ void store_network(WifiNetwork& network, const std::string& name, const std::str
   }
 }
 
+WifiMembers wifi_members(const WifiSettings& settings) {
+  WifiMembers members;
+  for (std::size_t i = 0; i < std::size(kBands); ++i)
+    members.radios[i] = settings.get(kBands[i].radio) != nullptr;
+  if (const JsonValue::Array* networks = networks_of(settings)) {
+    for (const WifiNetwork& network : *networks) {
+      std::array<bool, 3>& has = members.bands.emplace_back();
+      for (std::size_t i = 0; i < std::size(kBands); ++i)
+        has[i] = network.get(kBands[i].flag) != nullptr;
+    }
+  }
+  return members;
+}
+
+void drop_added_members_turned_off(WifiSettings& settings, const WifiMembers& sent) {
+  const auto drop = [](JsonValue& object, std::string_view key) {
+    std::erase_if(object.object(), [&](const JsonValue::Member& m) { return m.key == key; });
+  };
+  if (!settings.is_object()) return;
+  for (std::size_t i = 0; i < std::size(kBands); ++i) {
+    const JsonValue* radio = settings.get(kBands[i].radio);
+    if (radio && !sent.radios[i] && !is_true(*radio, "isRadioEnabled"))
+      drop(settings, kBands[i].radio);
+  }
+  JsonValue::Array* networks = networks_of(settings);
+  if (!networks) return;
+  for (std::size_t n = 0; n < networks->size(); ++n) {
+    WifiNetwork& network = (*networks)[n];
+    if (!network.is_object()) continue;
+    for (std::size_t i = 0; i < std::size(kBands); ++i) {
+      const bool box_sent = n < sent.bands.size() && sent.bands[n][i];
+      const JsonValue* flag = network.get(kBands[i].flag);
+      if (flag && !box_sent && !flag->is_true()) drop(network, kBands[i].flag);
+    }
+  }
+}
+
 }  // namespace kestrin

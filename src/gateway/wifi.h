@@ -3,6 +3,7 @@
 // and the restart request. Members the program does not know, at any depth, go back to the
 // box unchanged and in their place.
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -66,5 +67,17 @@ void set_radios(WifiSettings& settings, bool on_2_4ghz, bool on_5ghz, bool on_6g
 // flag the network lacks is added only when that band is on.
 void store_network(WifiNetwork& network, const std::string& name, const std::string& password,
                    bool hidden, bool on_2_4ghz, bool on_5ghz, bool on_6ghz);
+
+// Which radio objects and network band flags a document holds: taken from the document as
+// the box sent it, it tells the box's own members from those the user added.
+struct WifiMembers {
+  std::array<bool, 3> radios{};              // "2.4ghz", "5.0ghz", "6.0ghz"
+  std::vector<std::array<bool, 3>> bands;  // per item of "ssids": "2.4ghzSsid", ...
+};
+WifiMembers wifi_members(const WifiSettings& settings);
+
+// Takes out the radio objects and band flags that `sent` lacks and that are not on now, so
+// that a radio or band turned on and off again goes back to the box as the box sent it.
+void drop_added_members_turned_off(WifiSettings& settings, const WifiMembers& sent);
 
 }  // namespace kestrin

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "autorestart/auto_restart.h"
+#include "box_actions/box_action.h"
+#include "gateway/wifi.h"
 #include "json/json.h"
 #include "ui/window.h"
 #include "watch/check_cycle.h"
@@ -74,6 +76,20 @@ struct App {
   std::optional<JsonValue> wifi_doc;     // the box's Wi-Fi document with the user's edits
   bool wifi_changed = false;             // wifi_doc holds edits not yet sent
   bool filling_wifi = false;             // the program itself fills the network editors
+  WifiMembers wifi_sent;                 // the radio and band members the box has of wifi_doc
+  // The box settings dialog's action on its worker: one at a time, the result posted back.
+  struct BoxRequest {
+    bool running = false;  // a worker runs
+    BoxActionKind kind = BoxActionKind::read;
+    bool dropped = false;    // the dialog was closed since: the result is not applied
+    bool read_next = false;  // opened again meanwhile: reads once the worker is done
+    bool asking = false;     // one of the dialog's questions is open
+    HWND refocus = nullptr;  // the control that had the focus before it was switched off
+  } box_request;
+  std::shared_ptr<BoxActionSlot> box_results = std::make_shared<BoxActionSlot>();
+  // Starts the dialog's worker thread; tests put in their own.
+  std::function<bool(BoxAction, std::shared_ptr<BoxActionSlot>, std::function<void()>)>
+      start_box_worker = start_box_action_worker;
   // Shared with the check's worker, which puts its result in and raises the notice.
   std::shared_ptr<ResultSlot> results = std::make_shared<ResultSlot>();
   // The token of the last good sign-in, for the checks and the box settings dialog alike.

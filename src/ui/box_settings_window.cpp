@@ -1,13 +1,18 @@
 #include "ui/box_settings_window.h"
 
+#include <commctrl.h>
+
+#include <algorithm>
+#include <utility>
+
 #include "alerts/tray_icon.h"
 #include "base/text.h"
 #include "gateway/box_info.h"
 #include "gateway/wifi.h"
+#include "persist/password_store.h"
 #include "platform/wide_win.h"
 #include "ui/app.h"
 #include "ui/auto_restart_group.h"
-#include "ui/password_window.h"
 #include "watch/labels.h"
 
 namespace kestrin {
@@ -25,6 +30,25 @@ constexpr std::string_view kBandMembers[] = {"2.4ghzSsid", "5.0ghzSsid", "6.0ghz
 // They always show the selected network, and are off while no row is selected.
 constexpr C kNetworkEditors[] = {C::name_box, C::password_box, C::hidden_box, C::band_24,
                                  C::band_5,   C::band_6,       C::all_bands};
+// Off while an action runs; Close stays, and so do the list and showing the password,
+// which change nothing.
+constexpr C kActionButtons[] = {C::save, C::refresh, C::restart};
+// Every control switched off while an action runs (the name and password boxes are only
+// made read-only).
+constexpr C kOffWhileWaiting[] = {C::save,    C::refresh, C::restart,    C::radio_24,
+                                  C::radio_5, C::radio_6, C::hidden_box, C::band_24,
+                                  C::band_5,  C::band_6,  C::all_bands};
+
+constexpr char kNeedPassword[] =
+    "T-Mobile Kestrin needs your router password first. Use Router password in the main window.";
+constexpr char kNoWorker[] =
+    "T-Mobile Kestrin couldn't start this (Windows is short of resources). Try again in a "
+    "moment.";
+constexpr char kUnsavedCloseQuestion[] =
+    "Your Wi-Fi changes aren't saved. Close without saving them?";
+constexpr char kSavingCloseQuestion[] =
+    "Your Wi-Fi changes are on their way to your box, and closing won't take them back. Close "
+    "without waiting for your box's answer?";
 
 constexpr ControlRow kRows[] = {
     {int(C::info_label), K::label, "Box &information:", 12, 10, kRowWidth, 20},
@@ -56,17 +80,19 @@ constexpr ControlRow kRows[] = {
     {int(C::restart_message), K::label, "", 12, 754, kRowWidth, 36},
     {int(C::status_label), K::label, "Stat&us:", 12, 798, kRowWidth, 20},
     {int(C::status_line), K::text_box, "", 12, 820, kRowWidth, 26, kReadOnly},
-    {int(C::save), K::push_button, "Sa&ve Wi-Fi changes", 12, 860, 150, 30},
-    {int(C::refresh), K::push_button, "&Refresh", 170, 860, 100, 30},
-    {int(C::restart), K::push_button, "Restart the &box...", 278, 860, 150, 30},
-    {int(C::close), K::push_button, "&Close", 436, 860, 96, 30},
+    // Shown only while an action runs.
+    {int(C::progress), K::progress_bar, "", 12, 852, kRowWidth, 14},
+    {int(C::save), K::push_button, "Sa&ve Wi-Fi changes", 12, 876, 150, 30},
+    {int(C::refresh), K::push_button, "&Refresh", 170, 876, 100, 30},
+    {int(C::restart), K::push_button, "Restart the &box...", 278, 876, 150, 30},
+    {int(C::close), K::push_button, "&Close", 436, 876, 96, 30},
 };
 static_assert(ids_match_rows(kRows));
 
 constexpr WindowDesign kDesign{
     kBoxSettingsTitle,
     548,
-    912,
+    928,
     /*minimize_box*/ true,
     kRows,
     KeyboardRow{.escape_button = int(C::close), .default_focus = int(C::info_text)},
@@ -75,6 +101,7 @@ constexpr WindowDesign kDesign{
 void route(App& app, const Event& event) {
   // The close box does what "Close" does, which may keep the dialog open.
   if (event.kind == EventKind::close_request) return close_box_settings(app);
+  if (event.kind == EventKind::notice) return handle_box_action_result(app);
   if (event.kind == EventKind::selection_change && event.control == int(C::network_list)) {
     return on_network_selected(app);
   }
@@ -167,11 +194,93 @@ NetworkView view_of(const JsonValue& network) {
   return view;
 }
 
+std::string_view status_of(BoxActionKind kind) {
+  switch (kind) {
+    case BoxActionKind::read:
+      return "Reading your box's settings...";
+    case BoxActionKind::save:
+      return "Saving...";
+    case BoxActionKind::restart:
+      return "Restarting your box...";
+  }
+  return {};
+}
+
+// The seven network editors show the selected network; with no row selected they are off,
+// and while an action runs the boxes are read-only and the check boxes off.
+void enable_network_editors(App& app) {
+  Window& dialog = *app.box_settings_window;
+  const bool row_selected = selected_row(dialog.control(C::network_list)).has_value();
+  const bool locked = box_action_running(app);
+  for (C editor : kNetworkEditors) {
+    const bool text_box = editor == C::name_box || editor == C::password_box;
+    dialog.enable(editor, row_selected && (text_box || !locked));
+    if (text_box) SendMessageW(dialog.control(editor), EM_SETREADONLY, locked, 0);
+  }
+}
+
+// Switches the dialog between waiting for an action and being free to use.
+void show_waiting(App& app) {
+  Window& dialog = *app.box_settings_window;
+  App::BoxRequest& request = app.box_request;
+  const bool waiting = box_action_running(app);
+  HWND focus = GetFocus();
+  HWND status = dialog.control(C::status_line);
+  // A control switched off would keep the focus and the keyboard would do nothing: the
+  // focus goes to the status line, which says what is going on, and comes back after.
+  const bool switched_off =
+      std::ranges::find(kOffWhileWaiting, static_cast<C>(dialog.id_of(focus))) !=
+      std::end(kOffWhileWaiting);
+  if (waiting && switched_off) {
+    request.refocus = focus;
+    SetFocus(status);
+  }
+  for (C button : kActionButtons) dialog.enable(button, !waiting);
+  for (C radio : kRadioBoxes) dialog.enable(radio, !waiting);
+  enable_network_editors(app);
+  HWND progress = dialog.control(C::progress);
+  SendMessageW(progress, PBM_SETMARQUEE, waiting, 0);
+  ShowWindow(progress, waiting ? SW_SHOWNA : SW_HIDE);
+  if (!waiting && request.refocus) {
+    // Only when the focus is still where it was put: the user may have moved on.
+    if (focus == status && IsWindowEnabled(request.refocus)) SetFocus(request.refocus);
+    request.refocus = nullptr;
+  }
+}
+
+void apply_read(App& app, BoxActionResult& result) {
+  Window& dialog = *app.box_settings_window;
+  if (result.failure) return set_box_status(app, *result.failure);
+  dialog.set_text(C::info_text, joined_lines(result.info));
+  // A failed read leaves the document, the radios, the list and the editors as they were.
+  if (!result.document) return set_box_status(app, result.document.message());
+  WifiSettings& document = *result.document;
+  for (std::size_t i = 0; i < std::size(kRadioBoxes); ++i) {
+    const JsonValue* radio = document.get(kRadioMembers[i]);
+    dialog.set_checked(kRadioBoxes[i], radio && is_true(*radio, "isRadioEnabled"));
+  }
+  app.wifi_sent = wifi_members(document);
+  app.wifi_doc = std::move(document);
+  app.wifi_changed = false;
+  fill_network_list(app, 0);
+  set_box_status(app, fill("Read at {}. Nothing changed yet.", {clock_text()}));
+}
+
+void apply_restart(App& app, const BoxActionResult& result) {
+  if (result.failure) return set_box_status(app, *result.failure);
+  set_box_status(
+      app, fill("At {}, your box started restarting. It takes a few minutes.", {clock_text()}));
+}
+
 }  // namespace
 
 const WindowDesign& box_settings_window_design() { return kDesign; }
 
-std::unique_ptr<Window> build_box_settings_window(int dpi) { return Window::create(kDesign, dpi); }
+std::unique_ptr<Window> build_box_settings_window(int dpi) {
+  std::unique_ptr<Window> window = Window::create(kDesign, dpi);
+  if (window) ShowWindow(window->control(C::progress), SW_HIDE);
+  return window;
+}
 
 void wire_box_settings_window(const std::shared_ptr<App>& app) {
   std::weak_ptr<App> weak = app;
@@ -188,6 +297,13 @@ void wire_box_settings_window(const std::shared_ptr<App>& app) {
 
 void open_box_settings(App& app) {
   Window& dialog = *app.box_settings_window;
+  // A read now would replace the document under a question that is open or an action
+  // under way (a Yes would then send an older copy): the dialog, or its question, only
+  // comes to the front.
+  if (dialog.visible() && (app.box_request.asking || box_action_running(app))) {
+    bring_to_front(GetLastActivePopup(dialog.hwnd()));
+    return;
+  }
   fill_auto_restart_group(app);
   dialog.show();
   bring_to_front(dialog.hwnd());
@@ -195,23 +311,71 @@ void open_box_settings(App& app) {
   dialog.focus(C::info_text);
 }
 
-void read_box_settings(App& app) {
-  Window& dialog = *app.box_settings_window;
-  set_box_status(app, "Reading your box's settings...");
-  const Result<BoxSignIn> signed_in = sign_in_for_box(app);
-  if (!signed_in) return set_box_status(app, signed_in.message());
-  dialog.set_text(C::info_text, joined_lines(read_box_info(*signed_in)));
-  Result<WifiSettings> document = read_wifi_settings(*signed_in);
-  // A failed read leaves the document, the radios, the list and the editors as they were.
-  if (!document) return set_box_status(app, document.message());
-  for (std::size_t i = 0; i < std::size(kRadioBoxes); ++i) {
-    const JsonValue* radio = document->get(kRadioMembers[i]);
-    dialog.set_checked(kRadioBoxes[i], radio && is_true(*radio, "isRadioEnabled"));
+void read_box_settings(App& app) { start_box_action(app, BoxActionKind::read); }
+
+void start_box_action(App& app, BoxActionKind kind, WifiSettings document) {
+  set_box_status(app, status_of(kind));
+  Result<BoxAccess> access = box_access(app);
+  if (!access) return set_box_status(app, access.message());
+  App::BoxRequest& request = app.box_request;
+  if (request.running) {
+    // The action of a closed dialog still talks to the box. The read of this opening (no
+    // other action can start meanwhile) waits for it: the box gets one request at a time,
+    // and the read sees what a save sent.
+    if (kind == BoxActionKind::read) request.read_next = true;
+    return show_waiting(app);
   }
-  app.wifi_doc = std::move(document).value();
-  app.wifi_changed = false;
-  fill_network_list(app, 0);
-  set_box_status(app, fill("Read at {}. Nothing changed yet.", {clock_text()}));
+  BoxAction action;
+  action.kind = kind;
+  action.access = std::move(access).value();
+  action.document = std::move(document);
+  const NoticeSender notice = app.box_settings_window->notice_sender();
+  if (!app.start_box_worker(std::move(action), app.box_results, [notice] { notice.raise(); })) {
+    return set_box_status(app, kNoWorker);
+  }
+  request.running = true;
+  request.kind = kind;
+  request.dropped = false;
+  show_waiting(app);
+}
+
+bool box_action_running(const App& app) {
+  const App::BoxRequest& request = app.box_request;
+  return (request.running && !request.dropped) || request.read_next;
+}
+
+void handle_box_action_result(App& app) {
+  std::optional<BoxActionResult> result = app.box_results->take();
+  if (!result) return;
+  App::BoxRequest& request = app.box_request;
+  request.running = false;
+  const bool dropped = std::exchange(request.dropped, false);
+  const bool read_next = std::exchange(request.read_next, false);
+  if (dropped) {
+    // Nothing is applied to a closed dialog.
+    if (result->document) wipe_texts(*result->document);
+  } else {
+    show_waiting(app);
+    switch (result->kind) {
+      case BoxActionKind::read:
+        apply_read(app, *result);
+        break;
+      case BoxActionKind::save:
+        on_wifi_saved(app, *result);
+        break;
+      case BoxActionKind::restart:
+        apply_restart(app, *result);
+        break;
+    }
+  }
+  // Opened again while the worker ran: the read of that opening goes now.
+  if (read_next) read_box_settings(app);
+}
+
+Result<BoxAccess> box_access(App& app) {
+  SecretText password = read_router_password();
+  if (password.empty()) return Message{kNeedPassword};
+  return BoxAccess{app.watch.settings.router, std::move(password), app.tokens};
 }
 
 void fill_network_list(App& app, std::optional<int> select) {
@@ -240,8 +404,7 @@ void on_network_selected(App& app) {
   // Copied out first: writing the boxes raises their text changes.
   NetworkView view;
   if (const JsonValue* network = selected_network(app)) view = view_of(*network);
-  const bool row_selected = selected_row(dialog.control(C::network_list)).has_value();
-  for (C editor : kNetworkEditors) dialog.enable(editor, row_selected);
+  enable_network_editors(app);
 
   app.filling_wifi = true;
   dialog.set_text(C::name_box, view.name);
@@ -258,6 +421,7 @@ void on_network_selected(App& app) {
 }
 
 void refresh_box_settings(App& app) {
+  if (box_action_running(app)) return;
   if (app.wifi_changed &&
       !ask_yes_no(
           app, "Your Wi-Fi changes aren't saved. Read the box's settings again and drop them?")) {
@@ -267,45 +431,49 @@ void refresh_box_settings(App& app) {
 }
 
 void on_restart_clicked(App& app) {
+  if (box_action_running(app)) return;
   if (!ask_yes_no(app,
                   "Restart your T-Mobile box?\n\nYour internet and Wi-Fi will be off for a few "
                   "minutes while it starts again.")) {
     return;
   }
-  set_box_status(app, "Asking your box to restart...");
-  const Result<BoxSignIn> signed_in = sign_in_for_box(app);
-  if (!signed_in) return set_box_status(app, signed_in.message());
-  if (MaybeMessage refused = restart_box(*signed_in)) {
-    return set_box_status(app, *refused);
-  }
-  set_box_status(
-      app, fill("At {}, your box started restarting. It takes a few minutes.", {clock_text()}));
+  start_box_action(app, BoxActionKind::restart);
 }
 
 void close_box_settings(App& app) {
-  if (app.wifi_changed &&
-      !ask_yes_no(app, "Your Wi-Fi changes aren't saved. Close without saving them?")) {
+  App::BoxRequest& request = app.box_request;
+  // A close box clicked while a question is open: that question is answered first.
+  if (request.asking) return;
+  const bool saving = box_action_running(app) && request.kind == BoxActionKind::save;
+  if (saving) {
+    if (!ask_yes_no(app, kSavingCloseQuestion)) return;
+  } else if (app.wifi_changed && !ask_yes_no(app, kUnsavedCloseQuestion)) {
     return;
   }
+  // A request under way goes on without the dialog; its result is dropped.
+  if (request.running) request.dropped = true;
+  request.read_next = false;
   app.wifi_changed = false;
   app.wifi_doc.reset();
   // With the document gone, emptying the box edits nothing.
   Window& dialog = *app.box_settings_window;
   dialog.set_text(C::password_box, "");
   dialog.hide();
+  show_waiting(app);
 }
 
 bool ask_yes_no(App& app, const std::string& question) {
-  return MessageBoxW(app.box_settings_window->hwnd(), to_wide(question).c_str(),
-                     to_wide(kBoxSettingsTitle).c_str(),
-                     MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+  app.box_request.asking = true;
+  const int answer =
+      MessageBoxW(app.box_settings_window->hwnd(), to_wide(question).c_str(),
+                  to_wide(kBoxSettingsTitle).c_str(), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+  app.box_request.asking = false;
+  return answer == IDYES;
 }
 
 void set_box_status(App& app, std::string_view text) {
   HWND status = app.box_settings_window->control(C::status_line);
   Window::set_window_text(status, text);
-  // Painted now: the exchanges that often follow keep the thread from painting for a while.
-  UpdateWindow(status);
 }
 
 }  // namespace kestrin

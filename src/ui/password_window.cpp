@@ -111,16 +111,4 @@ void on_cancel_password_clicked(App& app) {
   dialog.hide();
 }
 
-Result<BoxSignIn> sign_in_for_box(App& app) {
-  const SecretText password = read_router_password();
-  if (password.empty()) {
-    return Message{
-        "T-Mobile Kestrin needs your router password first. Use Router password in the main "
-        "window."};
-  }
-  BoxSignIn box{app.watch.settings.router, password, app.tokens};
-  if (Result<std::string> token = token_for(box); !token) return Message{token.message()};
-  return box;
-}
-
 }  // namespace kestrin

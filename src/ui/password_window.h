@@ -34,11 +34,4 @@ void on_show_password_clicked(App& app);
 void on_save_password_clicked(App& app);
 void on_cancel_password_clicked(App& app);
 
-using BoxSignIn = BoxAccess;
-
-// The box's address, the stored password and the App's token keeper for one box settings
-// action, signed in already (with the kept token while it is good), or the message to show
-// in that dialog.
-Result<BoxSignIn> sign_in_for_box(App& app);
-
 }  // namespace kestrin

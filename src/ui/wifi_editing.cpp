@@ -1,12 +1,11 @@
 // The box settings dialog's Wi-Fi editing: every edit goes at once into the App's copy of
-// the box's Wi-Fi document, and the whole document goes back to the box only after its
-// checks pass and the user says Yes.
+// the box's Wi-Fi document, and the whole document goes back to the box, on the dialog's
+// worker, only after its checks pass and the user says Yes.
 
 #include "base/text.h"
 #include "gateway/wifi.h"
 #include "ui/app.h"
 #include "ui/box_settings_window.h"
-#include "ui/password_window.h"
 #include "watch/labels.h"
 
 namespace kestrin {
@@ -20,8 +19,9 @@ constexpr char kChanged[] =
 }  // namespace
 
 void apply_network_edits(App& app) {
-  // The program's own writes to the name and password boxes are no edits.
-  if (app.filling_wifi) return;
+  // The program's own writes to the name and password boxes are no edits, and nothing is
+  // edited while an action runs (a save would then clear edits it never sent).
+  if (app.filling_wifi || box_action_running(app)) return;
   Window& dialog = *app.box_settings_window;
   // The name and password exactly as typed, blanks included.
   const std::string name = dialog.text(C::name_box);
@@ -56,7 +56,7 @@ void on_all_bands_clicked(App& app) {
 
 void on_radio_clicked(App& app) {
   // Before a successful read the radio boxes only change their own look.
-  if (!app.wifi_doc) return;
+  if (!app.wifi_doc || box_action_running(app)) return;
   Window& dialog = *app.box_settings_window;
   set_radios(*app.wifi_doc, dialog.checked(C::radio_24), dialog.checked(C::radio_5),
              dialog.checked(C::radio_6));
@@ -71,14 +71,18 @@ void on_show_network_password_clicked(App& app) {
 }
 
 void save_wifi_changes(App& app) {
+  if (box_action_running(app)) return;
   if (!app.wifi_changed) {
     return set_box_status(app, "Nothing has changed, so there's nothing to save.");
   }
   if (!app.wifi_doc) return;
   // A network name or password that breaks the box's rules never reaches the box.
   if (MaybeMessage bad = check_networks(*app.wifi_doc)) return set_box_status(app, *bad);
-  // A copy of its own is sent: the question's message loop may run other handlers, and
-  // after a refusal the edits stay in wifi_doc to be corrected and saved again.
+  // A radio or band the user turned on and off again goes back as the box sent it: a box
+  // without 6 GHz gets no 6 GHz member.
+  drop_added_members_turned_off(*app.wifi_doc, app.wifi_sent);
+  // A copy of its own goes to the worker; after a refusal the edits stay in wifi_doc to be
+  // corrected and saved again.
   Result<JsonValue> copy = parse_json(to_json(*app.wifi_doc));
   if (!copy) return;
   Window& dialog = *app.box_settings_window;
@@ -95,14 +99,16 @@ void save_wifi_changes(App& app) {
                   "may lose its connection too.")) {
     return;
   }
-  set_box_status(app, "Saving...");
-  const Result<BoxSignIn> signed_in = sign_in_for_box(app);
-  if (!signed_in) return set_box_status(app, signed_in.message());
-  const Result<WifiSave> saved = write_wifi_settings(*signed_in, *copy);
-  if (!saved) return set_box_status(app, saved.message());
+  start_box_action(app, BoxActionKind::save, std::move(copy).value());
+}
+
+void on_wifi_saved(App& app, const BoxActionResult& result) {
+  if (result.failure) return set_box_status(app, *result.failure);
   // Perhaps not taken: the edits stay unsaved, so nothing typed is lost.
-  if (*saved == WifiSave::maybe_saved) return set_box_status(app, kMaybeSaved);
+  if (result.maybe_saved) return set_box_status(app, kMaybeSaved);
   app.wifi_changed = false;
+  // The box has every member that was sent now.
+  if (app.wifi_doc) app.wifi_sent = wifi_members(*app.wifi_doc);
   set_box_status(app, fill("Saved at {}. Your box is updating its Wi-Fi; devices may reconnect "
                            "over the next minute. Choose Refresh to read the settings again.",
                            {clock_text()}));

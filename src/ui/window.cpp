@@ -22,9 +22,9 @@ struct KindStyle {
   DWORD ex_style;
 };
 
-// The fixed styles of each kind; every control is a visible child, all but labels are tab
-// stops. Labels lack SS_NOPREFIX, so "&" underlines the next letter and Alt with it moves
-// to the next control.
+// The fixed styles of each kind; every control is a visible child, all but labels and
+// progress bars are tab stops. Labels lack SS_NOPREFIX, so "&" underlines the next letter
+// and Alt with it moves to the next control.
 KindStyle kind_style(ControlKind kind) {
   switch (kind) {
     case ControlKind::label:
@@ -43,6 +43,8 @@ KindStyle kind_style(ControlKind kind) {
       // No integral height: the list keeps exactly the height of its row.
       return {L"LISTBOX", LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_TABSTOP,
               WS_EX_CLIENTEDGE};
+    case ControlKind::progress_bar:
+      return {PROGRESS_CLASSW, PBS_MARQUEE, 0};
   }
   return {L"STATIC", 0, 0};
 }

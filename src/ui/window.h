@@ -26,6 +26,7 @@ enum class ControlKind {
   text_box,         // single line, border, horizontal auto-scroll, height 26
   multi_line_text,  // wrapping lines, vertical scroll bar, read-only
   list_box,         // unsorted, single selection, border, vertical scroll bar
+  progress_bar,     // marquee (moves while something runs), no tab stop
 };
 
 // Styles a row may add to the fixed ones of its kind.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "box_simulator.h"
 #include "gateway/sign_in.h"
 #include "support/samples.h"
@@ -156,6 +158,58 @@ TEST(Wifi, StoreNetworkWritesNameKeyAndBroadcastAndTheBandsItHasOrTurnsOn) {
     JsonValue network = json(c.before);
     store_network(network, " New ", "new password", true, c.bands[0], c.bands[1], c.bands[2]);
     EXPECT_EQ(to_json(network), to_json(json(c.after))) << c.before;
+  }
+}
+
+// A radio or band turned on and off again goes back as the box sent it: left out when the
+// box never sent it, written off when it did.
+TEST(Wifi, MembersAddedAndTurnedOffAgainAreDroppedBeforeSending) {
+  struct Case {
+    const char* what;
+    const char* sent;
+    std::function<void(JsonValue&)> edit;
+    const char* to_send;
+  };
+  const auto first = [](JsonValue& d) -> WifiNetwork& { return networks_of(d)->front(); };
+  const Case cases[] = {
+      {"6 GHz radio and band on, then off, on a box without them",
+       R"({"2.4ghz":{"isRadioEnabled":true},"ssids":[{"ssidName":"Home","2.4ghzSsid":true}]})",
+       [&](JsonValue& d) {
+         set_radios(d, true, false, true);
+         store_network(first(d), "Home", "12345678", false, true, false, true);
+         set_radios(d, true, false, false);
+         store_network(first(d), "Home", "12345678", false, true, false, false);
+       },
+       R"({"2.4ghz":{"isRadioEnabled":true},"ssids":[{"ssidName":"Home","2.4ghzSsid":true,
+           "wpaKey":"12345678","isBroadcastEnabled":true}]})"},
+      {"the box's own members stay, off",
+       R"({"6.0ghz":{"isRadioEnabled":true},"ssids":[{"6.0ghzSsid":true,"2.4ghzSsid":true}]})",
+       [&](JsonValue& d) {
+         set_radios(d, true, false, false);
+         store_network(first(d), "Home", "12345678", false, true, false, false);
+       },
+       R"({"6.0ghz":{"isRadioEnabled":false},"ssids":[{"6.0ghzSsid":false,"2.4ghzSsid":true,
+           "ssidName":"Home","wpaKey":"12345678","isBroadcastEnabled":true}],
+           "2.4ghz":{"isRadioEnabled":true}})"},
+      {"added and still on: sent",
+       R"({"ssids":[{},{"5.0ghzSsid":true}]})",
+       [&](JsonValue& d) {
+         set_radios(d, false, true, false);
+         store_network((*networks_of(d))[1], "Two", "12345678", true, false, true, true);
+       },
+       R"({"ssids":[{},{"5.0ghzSsid":true,"ssidName":"Two","wpaKey":"12345678",
+           "isBroadcastEnabled":false,"6.0ghzSsid":true}],"5.0ghz":{"isRadioEnabled":true}})"},
+      {"other kinds are left alone", R"({"ssids":["x",7],"5.0ghz":"off"})", [](JsonValue&) {},
+       R"({"ssids":["x",7],"5.0ghz":"off"})"},
+      {"no object at all", "[1]", [](JsonValue&) {}, "[1]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    JsonValue document = json(c.sent);
+    const WifiMembers sent = wifi_members(document);
+    c.edit(document);
+    drop_added_members_turned_off(document, sent);
+    EXPECT_EQ(to_json(document), to_json(json(c.to_send)));
   }
 }
 

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cwchar>
+#include <iostream>
 #include <memory>
+#include <thread>
 
 #include "base/text.h"
 #include "box_simulator.h"
@@ -68,14 +71,17 @@ struct Question {
   HWND owner = nullptr;
 };
 
-// Runs `action`, answering a question it asks with `answer` (IDYES or IDNO).
-Question answering(int answer, const std::function<void()>& action) {
+// Runs `action`, answering a question it asks with `answer` (IDYES or IDNO); `meanwhile`
+// runs while the question is open, before it is answered.
+Question answer_question(int answer, const std::function<void()>& action,
+                         const std::function<void()>& meanwhile = {}) {
   auto question = std::make_shared<Question>();
   auto ran = std::make_shared<bool>(false);
-  during_next_modal_loop([question, ran, answer] {
+  during_next_modal_loop([question, ran, answer, meanwhile] {
     *ran = true;
     HWND box = find_message_box();
     if (!box) return;
+    if (meanwhile) meanwhile();
     question->asked = true;
     question->caption = text_of(box);
     question->text = text_of(GetDlgItem(box, 0xFFFF));
@@ -119,12 +125,24 @@ class BoxSettings : public ::testing::Test {
     app = make_app({.arguments = {"kestrin.exe", "--tray"}, .dpi = 96, .settings = settings});
     ASSERT_TRUE(app);
   }
-  // "Box settings..." in the main window; the dialog reads the box before it returns.
+  // "Box settings..." in the main window, and the read it starts.
   void open() {
     const std::string clock = clock_text();
     click(main().control(MainControl::box_settings));
     ASSERT_TRUE(dialog().visible());
+    finish();
     ASSERT_TRUE(said_at(status(), "Read at {}. Nothing changed yet.", clock)) << status();
+  }
+  // Waits until the dialog's action has come back and been applied.
+  void finish(std::chrono::milliseconds limit = 5s) {
+    EXPECT_TRUE(pump_until([&] { return !box_action_running(**app); }, limit));
+  }
+  // answer_question, then the action the answer started, if any.
+  Question answering(int answer, const std::function<void()>& action,
+                     const std::function<void()>& meanwhile = {}) {
+    Question asked = answer_question(answer, action, meanwhile);
+    finish();
+    return asked;
   }
 
   Window& main() { return *(*app)->main_window; }
@@ -724,6 +742,311 @@ TEST_F(BoxSettings, ShowThePasswordUnmasksTheNetworkPasswordWithTheFocusInIt) {
   }
   EXPECT_EQ(text_of(password), "xxxxxxxx");
   EXPECT_FALSE((*app)->wifi_changed);
+}
+
+TEST_F(BoxSettings, AFailedReadAfterAGoodOneKeepsTheEditsAndTheList) {
+  ASSERT_NO_FATAL_FAILURE(start(BoxModel::sercomm_g4se));
+  ASSERT_NO_FATAL_FAILURE(open());
+  const std::vector<std::string> served_rows = rows();
+  type_text(control(C::name_box), "Not saved");
+  click(control(C::radio_5));
+  const JsonValue edited = document();
+  box->add_fault(Fault::answer(500), kGetAp);
+  EXPECT_TRUE(answering(IDYES, [&] { click(control(C::refresh)); }).asked);
+  EXPECT_EQ(status(), "Your box wouldn't give its Wi-Fi settings (answer 500).");
+  EXPECT_EQ(sent(kGetAp).size(), 2u);
+  EXPECT_TRUE((*app)->wifi_changed);
+  EXPECT_EQ(document(), edited);
+  EXPECT_EQ(rows(), served_rows);
+  EXPECT_EQ(selected_row(control(C::network_list)), 0);
+  EXPECT_EQ(dialog().text(C::name_box), "Not saved");
+  EXPECT_FALSE(dialog().checked(C::radio_5));
+  EXPECT_FALSE(dialog().text(C::info_text).empty());
+}
+
+// A box without 6 GHz gets no 6 GHz member back after the user turned its radio and a
+// network's band on and off again.
+TEST_F(BoxSettings, ARadioAndABandTurnedOnAndOffAgainAreNotSent) {
+  ASSERT_NO_FATAL_FAILURE(start(BoxModel::sercomm_g4se));
+  ASSERT_NO_FATAL_FAILURE(open());
+  const JsonValue served = box->wifi_document();
+  ASSERT_EQ(served.get("6.0ghz"), nullptr);
+  ASSERT_EQ(networks_of(served)->front().get("6.0ghzSsid"), nullptr);
+  for (C toggled : {C::radio_6, C::band_6}) {
+    click(control(toggled));
+    click(control(toggled));
+  }
+  EXPECT_NE(document(), served);  // the members are there until the save
+  EXPECT_TRUE(answering(IDYES, [&] { click(control(C::save)); }).asked);
+  ASSERT_EQ(sent(kSetAp).size(), 1u);
+  EXPECT_EQ(sent(kSetAp)[0].body, to_json(served));
+  EXPECT_TRUE(status().starts_with("Saved at ")) << status();
+
+  // Turned on and saved, the box has them: turned off again, they are sent off.
+  click(control(C::band_6));
+  EXPECT_TRUE(answering(IDYES, [&] { click(control(C::save)); }).asked);
+  click(control(C::band_6));
+  EXPECT_TRUE(answering(IDYES, [&] { click(control(C::save)); }).asked);
+  const JsonValue* band = networks_of(box->wifi_document())->front().get("6.0ghzSsid");
+  ASSERT_NE(band, nullptr);
+  EXPECT_FALSE(band->is_true());
+}
+
+// Opening the dialog while one of its questions is open only brings it to the front: a read
+// would replace the document and a Yes would send an older copy.
+TEST_F(BoxSettings, OpeningWhileAQuestionIsOpenOnlyBringsTheDialogToTheFront) {
+  ASSERT_NO_FATAL_FAILURE(start(BoxModel::sercomm_g4se));
+  ASSERT_NO_FATAL_FAILURE(open());
+  main().show();
+  type_text(control(C::name_box), "Renamed");
+  const Question asked = answering(
+      IDYES, [&] { click(control(C::save)); },
+      [&] {
+        click(main().control(MainControl::box_settings));
+        SendMessageW(main().hwnd(), kOpenBoxSettingsMessage, 0, 0);
+        EXPECT_FALSE(box_action_running(**app));
+      });
+  EXPECT_EQ(asked.text, kSaveQuestion);
+  EXPECT_EQ(sent(kGetAp).size(), 1u);
+  EXPECT_EQ(networks_of(box->wifi_document())->front().get("ssidName")->string(), "Renamed");
+  EXPECT_EQ(document(), box->wifi_document());
+  EXPECT_FALSE((*app)->wifi_changed);
+  EXPECT_TRUE(status().starts_with("Saved at ")) << status();
+}
+
+TEST_F(BoxSettings, AWorkerThatCannotStartIsSaidAndNothingWaits) {
+  ASSERT_NO_FATAL_FAILURE(start(BoxModel::sercomm_g4se));
+  (*app)->start_box_worker = [](BoxAction, std::shared_ptr<BoxActionSlot>, std::function<void()>) {
+    return false;
+  };
+  click(main().control(MainControl::box_settings));
+  EXPECT_EQ(status(),
+            "T-Mobile Kestrin couldn't start this (Windows is short of resources). Try again in a "
+            "moment.");
+  EXPECT_FALSE(box_action_running(**app));
+  EXPECT_TRUE(IsWindowEnabled(control(C::refresh)));
+  EXPECT_FALSE(is_visible(control(C::progress)));
+}
+
+// Another thread sends the windows a message every 50 ms, as the system does when the user
+// clicks, and keeps the longest any of them took to answer; a window that does not answer
+// within 1 s counts as not answering.
+class AnswerWatch {
+ public:
+  explicit AnswerWatch(std::vector<HWND> windows)
+      : windows_(std::move(windows)), thread_([this] { run(); }) {}
+  ~AnswerWatch() { stop(); }
+  // Pumps meanwhile: the other thread may be waiting for an answer from this one.
+  void stop() {
+    stop_ = true;
+    pump_until([&] { return done_.load(); }, 5s);
+    if (thread_.joinable()) thread_.join();
+  }
+  std::chrono::milliseconds longest() const { return std::chrono::milliseconds(longest_ms_); }
+  int unanswered() const { return unanswered_; }
+  int sent() const { return sent_; }
+
+ private:
+  void run() {
+    while (!stop_) {
+      for (HWND window : windows_) {
+        const auto before = std::chrono::steady_clock::now();
+        DWORD_PTR ignored = 0;
+        if (!SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 1000, &ignored)) ++unanswered_;
+        ++sent_;
+        const long took = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                std::chrono::steady_clock::now() - before)
+                                                .count());
+        if (took > longest_ms_) longest_ms_ = took;
+      }
+      Sleep(50);
+    }
+    done_ = true;
+  }
+
+  std::vector<HWND> windows_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> done_{false};
+  std::atomic<long> longest_ms_{0};
+  std::atomic<int> unanswered_{0};
+  std::atomic<int> sent_{0};
+  std::thread thread_;
+};
+
+constexpr char kGateway[] = "/TMI/v1/gateway?get=all";
+
+// The box takes the request and never answers, until the 10 seconds of the receive limit
+// are over. Meanwhile every window answers, the dialog shows that it waits, opening it
+// again only brings it to the front, and checks go on; then the failure shows as the Parts
+// say.
+TEST_F(BoxSettings, AStalledActionKeepsEveryWindowAnsweringAndShowsThatItWaits) {
+  ASSERT_NO_FATAL_FAILURE(start(BoxModel::sercomm_g4se));
+  ASSERT_TRUE(pump_until([&] { return !(*app)->watch.checking; }, 15s));  // the start-up check
+  // How an exchange that ran into the receive limit ends, found with a short limit.
+  box->add_fault(Fault::stall(), kGetAp);
+  const Result<HttpReply> timed_out =
+      box_request(ExchangeLimits{80, 5000ms, 300ms, 5'000'000}, box->address(), "GET", kGetAp,
+                  std::nullopt, std::nullopt);
+  ASSERT_FALSE(timed_out);
+  box->clear_requests();
+  struct Case {
+    const char* target;
+    const char* waiting_text;
+    std::string failure;
+  };
+  const Case cases[] = {
+      {kGetAp, "Reading your box's settings...", wifi_settings_from_answer(timed_out).message()},
+      {kSetAp, "Saving...", wifi_write_from_answer(timed_out).value_or("")},
+      {kReboot, "Restarting your box...", restart_from_answer(timed_out).value_or("")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    const bool reading = std::string_view(c.target) == kGetAp;
+    if (!reading) {
+      ASSERT_NO_FATAL_FAILURE(open());
+      type_text(control(C::name_box), "Renamed");
+    }
+    const std::optional<JsonValue> before = (*app)->wifi_doc;
+    box->add_fault(Fault::stall(), c.target);
+    const std::size_t stalled_before = sent(c.target).size();
+    const std::size_t reads_before = sent(kGetAp).size();
+
+    const auto started = std::chrono::steady_clock::now();
+    if (reading) {
+      click(main().control(MainControl::box_settings));
+    } else {
+      answer_question(IDYES, [&] {
+        click(control(std::string_view(c.target) == kSetAp ? C::save : C::restart));
+      });
+    }
+    // The click came back long before the box's receive limit, with the dialog waiting. What
+    // it took is showing and filling windows: under Wine on a busy machine up to 2 seconds.
+    const auto clicked = std::chrono::steady_clock::now() - started;
+    EXPECT_LT(clicked, 5s);
+    // From here on, all along the stall, every window answers within 1 s.
+    AnswerWatch watch({dialog().hwnd(), main().hwnd()});
+    EXPECT_TRUE(box_action_running(**app));
+    EXPECT_EQ(status(), c.waiting_text);
+    EXPECT_TRUE(is_visible(control(C::progress)));
+    for (C off : {C::save, C::refresh, C::restart, C::radio_24, C::radio_5, C::radio_6,
+                  C::hidden_box, C::band_24, C::band_5, C::band_6, C::all_bands}) {
+      EXPECT_FALSE(IsWindowEnabled(control(off))) << static_cast<int>(off);
+    }
+    EXPECT_TRUE(IsWindowEnabled(control(C::close)));
+    if (!reading) {
+      EXPECT_TRUE(GetWindowLongW(control(C::name_box), GWL_STYLE) & ES_READONLY);
+      EXPECT_TRUE(GetWindowLongW(control(C::password_box), GWL_STYLE) & ES_READONLY);
+      // The button clicked is off: the focus waits on the status line.
+      EXPECT_EQ(focused(), control(C::status_line));
+    }
+    ASSERT_TRUE(pump_until([&] { return sent(c.target).size() > stalled_before; }, 10s));
+    if (!reading) {
+      UpdateWindow(dialog().hwnd());
+      pump();
+      const std::string file = std::string(KESTRIN_SCREENSHOT_DIR) + "/box-settings-saving.png";
+      if (std::string_view(c.target) == kSetAp) {
+        EXPECT_TRUE(save_client_area_png(dialog().hwnd(), file)) << file;
+      }
+    }
+
+    // Opening again, from the button or with Ctrl+comma, reads nothing.
+    click(main().control(MainControl::box_settings));
+    SendMessageW(main().hwnd(), kOpenBoxSettingsMessage, 0, 0);
+    EXPECT_TRUE(pump_until([&] { return GetForegroundWindow() == dialog().hwnd(); }));
+    // A timer tick checks the box meanwhile.
+    const std::size_t checks = sent(kGateway).size();
+    SendMessageW(main().hwnd(), WM_TIMER, kCheckTimerId, 0);
+    EXPECT_TRUE(pump_until([&] { return !(*app)->watch.checking; }, 15s));
+    EXPECT_GT(sent(kGateway).size(), checks);
+    EXPECT_TRUE(box_action_running(**app));
+
+    finish(20s);
+    const auto took = std::chrono::steady_clock::now() - started;
+    watch.stop();
+    EXPECT_EQ(watch.unanswered(), 0);
+    EXPECT_LT(watch.longest(), 1s);
+    EXPECT_GT(watch.sent(), 50);
+    std::cout << "[ measured ] " << c.target << ": the click took "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(clicked).count()
+              << " ms; the box stalled for "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+              << " ms; the longest any window took to answer was " << watch.longest().count()
+              << " ms (of " << watch.sent() << " messages)\n";
+    RecordProperty(
+        std::string("longest_answer_ms_") + (reading                                ? "read"
+                                             : std::string_view(c.target) == kSetAp ? "save"
+                                                                                    : "restart"),
+        static_cast<int>(watch.longest().count()));
+
+    // The exchange failed on its receive limit: the dialog says so and keeps what it had.
+    EXPECT_EQ(status(), c.failure);
+    EXPECT_EQ(sent(kGetAp).size(), reads_before + (reading ? 1 : 0));
+    EXPECT_EQ((*app)->wifi_doc, before);
+    EXPECT_EQ((*app)->wifi_changed, !reading);
+    EXPECT_FALSE(is_visible(control(C::progress)));
+    for (C on : {C::save, C::refresh, C::restart, C::radio_24}) {
+      EXPECT_TRUE(IsWindowEnabled(control(on))) << static_cast<int>(on);
+    }
+    EXPECT_FALSE(GetWindowLongW(control(C::name_box), GWL_STYLE) & ES_READONLY);
+    if (!reading) {
+      EXPECT_EQ(focused(), control(std::string_view(c.target) == kSetAp ? C::save : C::restart));
+    }
+  }
+}
+
+TEST_F(BoxSettings, ClosingDuringAStalledSaveDropsItsResultAndOpeningAgainReadsAfresh) {
+  ASSERT_NO_FATAL_FAILURE(start(BoxModel::sercomm_g4se));
+  ASSERT_NO_FATAL_FAILURE(open());
+  const JsonValue served = box->wifi_document();
+  type_text(control(C::name_box), "Renamed");
+  box->add_fault(Fault::stall(), kSetAp);
+  answer_question(IDYES, [&] { click(control(C::save)); });
+  ASSERT_TRUE(pump_until([&] { return sent(kSetAp).size() == 1; }, 10s));
+  EXPECT_EQ(status(), "Saving...");
+
+  // The close question says the save goes on; No keeps the dialog waiting.
+  Question asked = answer_question(IDNO, [&] { click(control(C::close)); });
+  EXPECT_EQ(asked.text,
+            "Your Wi-Fi changes are on their way to your box, and closing won't take them back. "
+            "Close without waiting for your box's answer?");
+  EXPECT_TRUE(dialog().visible());
+  EXPECT_TRUE(box_action_running(**app));
+  // Escape runs Close too.
+  dialog().focus(C::info_text);
+  asked = answer_question(IDYES, [&] { press_key(VK_ESCAPE); });
+  EXPECT_EQ(asked.default_button, IDNO);
+  EXPECT_FALSE(dialog().visible());
+  EXPECT_FALSE((*app)->wifi_doc);
+  EXPECT_FALSE(box_action_running(**app));
+
+  // Opened again while the save still stalls: the read waits for it, then reads afresh.
+  const std::string clock = clock_text();
+  click(main().control(MainControl::box_settings));
+  EXPECT_TRUE(dialog().visible());
+  EXPECT_TRUE(box_action_running(**app));
+  EXPECT_EQ(status(), "Reading your box's settings...");
+  EXPECT_TRUE(is_visible(control(C::progress)));
+  EXPECT_FALSE(IsWindowEnabled(control(C::save)));
+  EXPECT_EQ(sent(kGetAp).size(), 1u);
+  finish(20s);
+  EXPECT_EQ(sent(kGetAp).size(), 2u);
+  // The save's failure is never shown; the box's own document is.
+  EXPECT_TRUE(said_at(status(), "Read at {}. Nothing changed yet.", clock)) << status();
+  EXPECT_EQ(document(), served);
+  EXPECT_FALSE((*app)->wifi_changed);
+  EXPECT_EQ(dialog().text(C::name_box), "TMOBILE-xxxx");
+
+  // Closed during a slow read, the dialog takes nothing in when the answer comes.
+  box->add_fault(Fault::trickle(256, 300ms), kGetAp);
+  click(control(C::refresh));
+  EXPECT_EQ(status(), "Reading your box's settings...");
+  EXPECT_FALSE(answer_question(IDYES, [&] { click(control(C::close)); }).asked);
+  EXPECT_FALSE(dialog().visible());
+  EXPECT_TRUE(pump_until([&] { return !(*app)->box_request.running; }, 20s));
+  EXPECT_EQ(sent(kGetAp).size(), 3u);
+  EXPECT_FALSE((*app)->wifi_doc);
+  EXPECT_EQ(status(), "Reading your box's settings...");
+  EXPECT_FALSE(is_visible(control(C::progress)));
 }
 
 }  // namespace

@@ -189,8 +189,9 @@ TEST_F(Keyboard, CtrlCommaAnywhereInTheMainWindowOpensTheBoxSettings) {
     open(main(), main().control_at(row.id));
     press_key(VK_OEM_COMMA, /*ctrl*/ true);
     EXPECT_TRUE(pump_until([&] { return box().visible(); }));
-    // The dialog has read the box settings.
-    EXPECT_TRUE(box().text(BoxControl::status_line).starts_with("Read at "))
+    // The dialog reads the box settings.
+    EXPECT_TRUE(pump_until(
+        [&] { return box().text(BoxControl::status_line).starts_with("Read at "); }))
         << box().text(BoxControl::status_line);
     box().set_text(BoxControl::status_line, "");
     box().hide();

@@ -8,6 +8,7 @@
 
 #include "box_simulator.h"
 #include "persist/password_store.h"
+#include "ui/box_settings_window.h"
 #include "ui/main_window.h"
 #include "ui/password_window.h"
 #include "ui/ui_test_support.h"
@@ -217,11 +218,14 @@ TEST_F(PasswordStore, SignInForTheBoxSettingsUsesTheStoredPassword) {
     if (*c.stored) {
       ASSERT_EQ(store_router_password(c.stored), std::nullopt);
     }
-    const Result<BoxSignIn> signed_in = sign_in_for_box(**app);
+    // What the box settings dialog's worker gets, and its sign-in.
+    const Result<BoxAccess> access = box_access(**app);
+    const Result<std::string> signed_in =
+        access ? token_for(*access) : Result<std::string>(Message{access.message()});
     EXPECT_EQ(signed_in.message(), c.message);
     if (signed_in) {
-      EXPECT_EQ(signed_in->address, box.address());
-      EXPECT_EQ(signed_in->password, c.stored);
+      EXPECT_EQ(access->address, box.address());
+      EXPECT_EQ(access->password.view(), c.stored);
       // Signed in, with the token kept for the actions that follow.
       EXPECT_TRUE((*app)->tokens->token_for(box.address()));
     }
@@ -229,7 +233,9 @@ TEST_F(PasswordStore, SignInForTheBoxSettingsUsesTheStoredPassword) {
   // Only the two stored passwords went to the box; without one nothing was sent.
   EXPECT_EQ(box.requests().size(), 2u);
   // The next action goes on with the kept token.
-  ASSERT_TRUE(sign_in_for_box(**app));
+  const Result<BoxAccess> access = box_access(**app);
+  ASSERT_TRUE(access);
+  ASSERT_TRUE(token_for(*access));
   EXPECT_EQ(box.requests().size(), 2u);
 }
 

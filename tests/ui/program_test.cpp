@@ -1,13 +1,17 @@
 // kestrin.exe itself, started as a separate process from a folder of its own: the single
-// copy, "--tray", Exit, the password dialog in front at a start without a password, and the
-// router password kept out of its files and output while it checks a box.
+// copy, "--tray", Exit (also while the box settings wait for a stalled box), the password
+// dialog in front at a start without a password, and the router password kept out of its
+// files and output while it checks a box.
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 
 #include "box_simulator.h"
@@ -184,6 +188,48 @@ TEST_F(Program, TheRouterPasswordGoesToTheBoxAndNowhereElse) {
     EXPECT_EQ(bytes.find(utf16), std::string::npos) << entry.path();
   }
   EXPECT_GE(files, 3);  // the program, its settings and its output at least
+}
+
+// Exit while the box settings dialog waits for a box that never answers ends the program
+// at once: nothing waits for the box's receive limit.
+TEST_F(Program, ExitWhileTheBoxSettingsWaitForTheBoxEndsTheProgramAtOnce) {
+  BoxSimulator box(BoxModel::sercomm_g4se);
+  ASSERT_EQ(box.start(), std::nullopt);
+  const std::string get_ap = "/TMI/v1/network/configuration/v2?get=ap";
+  box.add_fault(Fault::stall(), get_ap, /*times=*/0);
+  Settings settings;
+  settings.router = box.address();
+  ASSERT_EQ(save_settings(settings, folder.path() / "Kestrin settings.txt"), std::nullopt);
+  ASSERT_EQ(store_router_password("kestrin-test-password"), std::nullopt);
+
+  Running program(exe, L"--tray");
+  ASSERT_TRUE(program.started());
+  HWND main = main_window_of(program);
+  ASSERT_NE(main, nullptr);
+  PostMessageW(main, kOpenBoxSettingsMessage, 0, 0);  // Ctrl+comma
+  const auto stalled = [&] {
+    for (const RecordedRequest& request : box.requests()) {
+      if (request.target == get_ap) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(pump_until(stalled, 30s));
+  const std::vector<HWND> dialogs = windows_of(program.id(), L"T-Mobile Kestrin box settings");
+  ASSERT_EQ(dialogs.size(), 1u);
+  // Both windows answer while the box keeps the dialog's read waiting.
+  for (HWND window : {dialogs.front(), main}) {
+    DWORD_PTR ignored = 0;
+    EXPECT_NE(SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 1000, &ignored), 0);
+  }
+  const auto exit_clicked = std::chrono::steady_clock::now();
+  PostMessageW(FindWindowExW(main, nullptr, L"Button", L"E&xit"), BM_CLICK, 0, 0);
+  // Well inside the 10 seconds the stalled read would still wait.
+  EXPECT_EQ(program.wait_for_exit(5000), 0u);
+  std::cout << "[ measured ] Exit during a stalled read ended the program in "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now() - exit_clicked)
+                   .count()
+            << " ms\n";
 }
 
 }  // namespace

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+// After windows.h, which it needs.
+#include <commctrl.h>
+
 #include <cwctype>
 
 #include "ui/alert_window.h"
@@ -16,8 +20,8 @@
 namespace kestrin::test {
 namespace {
 
-enum Kind { label, button, check, text, multi, list };
-enum Flags { none = 0, read_only = 1, masked = 2 };
+enum Kind { label, button, check, text, multi, list, progress };
+enum Flags { none = 0, read_only = 1, masked = 2, hidden = 4 };
 
 struct Expected {
   Kind kind;
@@ -99,10 +103,11 @@ const std::vector<Expected> kBoxSettings = {
     {label, "", 12, 754, 520, 36},
     {label, "Stat&us:", 12, 798, 520, 20},
     {text, "", 12, 820, 520, 26, read_only},
-    {button, "Sa&ve Wi-Fi changes", 12, 860, 150, 30},
-    {button, "&Refresh", 170, 860, 100, 30},
-    {button, "Restart the &box...", 278, 860, 150, 30},
-    {button, "&Close", 436, 860, 96, 30},
+    {progress, "", 12, 852, 520, 14, hidden},  // shown while the dialog waits for the box
+    {button, "Sa&ve Wi-Fi changes", 12, 876, 150, 30},
+    {button, "&Refresh", 170, 876, 100, 30},
+    {button, "Restart the &box...", 278, 876, 150, 30},
+    {button, "&Close", 436, 876, 96, 30},
 };
 
 const std::vector<Expected> kAlert = {
@@ -122,7 +127,7 @@ struct WindowCase {
 const WindowCase kWindows[] = {
     {"main", "T-Mobile Kestrin 1.1", 548, 846, true, &kMain},
     {"password", "T-Mobile Kestrin router password", 440, 190, false, &kPassword},
-    {"box-settings", "T-Mobile Kestrin box settings", 548, 912, true, &kBoxSettings},
+    {"box-settings", "T-Mobile Kestrin box settings", 548, 928, true, &kBoxSettings},
     {"warning", "T-Mobile Kestrin warning", 440, 120, false, &kAlert},
 };
 
@@ -189,6 +194,11 @@ void expect_kind(HWND control, const Expected& row) {
         EXPECT_TRUE(style & WS_VSCROLL);
       }
       break;
+    case progress:
+      EXPECT_EQ(cls, L"msctls_progress32");
+      EXPECT_TRUE(style & PBS_MARQUEE);
+      EXPECT_FALSE(style & WS_TABSTOP);
+      return;
     case list:
       EXPECT_EQ(cls, L"listbox");
       EXPECT_FALSE(style & LBS_SORT);
@@ -229,7 +239,8 @@ TEST_P(WindowsAtDpi, EveryControlHasItsTextKindPlaceAndSize) {
     for (std::size_t i = 0; i < children.size(); ++i) {
       const Expected& row = (*expected.controls)[i];
       SCOPED_TRACE(row.text);
-      EXPECT_TRUE(GetWindowLongW(children[i], GWL_STYLE) & WS_VISIBLE);
+      EXPECT_EQ((GetWindowLongW(children[i], GWL_STYLE) & WS_VISIBLE) != 0,
+                (row.flags & hidden) == 0);
       if (row.kind != list && row.kind != multi) {
         EXPECT_EQ(text_of(children[i]), row.text);
       }
@@ -314,7 +325,8 @@ TEST(Windows, TabOrderIsTheOrderOfTheTablesWithoutLabels) {
     // Disabled controls are left out of the tab order; start-up disables two.
     for (HWND child : children) EnableWindow(child, TRUE);
     for (std::size_t i = 0; i < children.size(); ++i) {
-      if ((*kWindows[w].controls)[i].kind != label) expected.push_back(children[i]);
+      const Kind kind = (*kWindows[w].controls)[i].kind;
+      if (kind != label && kind != progress) expected.push_back(children[i]);
     }
     ASSERT_FALSE(expected.empty());
     std::vector<HWND> walked{expected.front()};
