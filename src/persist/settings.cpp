@@ -26,6 +26,7 @@ constexpr std::pair<std::string_view, bool Settings::*> kYesNoKeys[] = {
     {"popup", &Settings::popup},
     {"notification", &Settings::notification},
     {"start_with_windows", &Settings::start_with_windows},
+    {"history", &Settings::history},
 };
 
 struct Decimal {
@@ -130,6 +131,8 @@ std::string settings_text(const Settings& settings) {
   for (const DeviceName& entry : settings.names) {
     text += fill("name={}|{}\n", {without_line_breaks(entry.mac, ""), without_line_breaks(entry.name, " ")});
   }
+  // Later additions come after the lines of the first version, which older copies read alone.
+  text += fill("history={}\n", {yes_no(settings.history)});
   return text;
 }
 

@@ -34,6 +34,7 @@ struct Settings {
   bool start_with_windows = false;
   std::vector<std::string> watch;  // MACs, no MAC twice, in the order last added
   std::vector<DeviceName> names;   // no MAC twice, in the order last set
+  bool history = true;             // keep "Kestrin history.csv"
   friend bool operator==(const Settings&, const Settings&) = default;
 };
 

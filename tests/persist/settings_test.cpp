@@ -77,6 +77,9 @@ TEST(SettingsFile, ReadingRules) {
          s.start_with_windows = true;
        })},
       {"sound=1", defaults_with([](Settings& s) { s.sound = false; })},
+      // A file from before the history was kept has no such line: the history is kept.
+      {"history=no", defaults_with([](Settings& s) { s.history = false; })},
+      {"history=no\nhistory=Yes", default_settings()},
       {"router=", default_settings()},
       {"router = 10.0.0.1 ", defaults_with([](Settings& s) { s.router = "10.0.0.1"; })},
       {"router=10.0.0.1\nrouter=\n router\t=\xC2\xA0" "box.lan\xE3\x80\x80",  // no-break and ideographic spaces
@@ -209,6 +212,7 @@ TEST(SettingsFile, RoundTrip) {
   s.every = 3600;
   s.warn_gone = s.sound = s.popup = s.notification = false;
   s.start_with_windows = true;
+  s.history = false;
   s.sound_bad = "C:\\Sounds\\bad\r\n.wav";
   s.sound_good = "D:\\Kl\xC3\xA4nge\\gut = gut.mp3";
   s.watch = {"aa:bb:cc:dd:ee:ff", "11:22:33:44:55:66"};
@@ -219,7 +223,8 @@ TEST(SettingsFile, RoundTrip) {
             "router=gateway.lan\nweaker_than=-85\nevery=3600\nwarn_gone=no\nsound=no\n"
             "sound_bad=C:\\Sounds\\bad.wav\nsound_good=D:\\Kl\xC3\xA4nge\\gut = gut.mp3\npopup=no\n"
             "notification=no\nstart_with_windows=yes\nwatch=aa:bb:cc:dd:ee:ff\nwatch=11:22:33:44:55:66\n"
-            "name=11:22:33:44:55:66|Kitchen  TV\nname=aa:bb:cc:dd:ee:ff|L\xC3\xA4ptop | 2\n");
+            "name=11:22:33:44:55:66|Kitchen  TV\nname=aa:bb:cc:dd:ee:ff|L\xC3\xA4ptop | 2\n"
+            "history=no\n");
   Settings expected = s;
   expected.sound_bad = "C:\\Sounds\\bad.wav";
   expected.names[0].name = "Kitchen  TV";
@@ -233,7 +238,7 @@ TEST(SettingsFile, SavingTheDefaultsOverALongerFile) {
   ASSERT_EQ(save_settings(default_settings(), path), std::nullopt);
   EXPECT_EQ(read_bytes(path),
             "router=192.168.12.1\nweaker_than=-70\nevery=60\nwarn_gone=yes\nsound=yes\nsound_bad=\n"
-            "sound_good=\npopup=yes\nnotification=yes\nstart_with_windows=no\n");
+            "sound_good=\npopup=yes\nnotification=yes\nstart_with_windows=no\nhistory=yes\n");
 }
 
 TEST(SettingsFile, NoLineBreakFromTheBoxStartsALineOfItsOwn) {
