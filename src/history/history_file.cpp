@@ -175,7 +175,9 @@ std::string watched_text(const std::vector<WatchedEntry>& watched) {
   for (const WatchedEntry& w : watched) {
     // A MAC is the box's text: it must not run into the next item.
     std::string mac = w.mac;
-    std::replace(mac.begin(), mac.end(), ' ', '_');
+    for (char& c : mac) {
+      if (c == ' ' || c == '\r' || c == '\n') c = '_';
+    }
     items.push_back(mac + "=" + (w.signal ? decimal(*w.signal) : w.gone ? "gone" : "unknown"));
   }
   return joined(items, " ");
@@ -288,7 +290,9 @@ std::string iso_time(std::int64_t unix_seconds, int offset_minutes) {
   const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
   const std::int64_t year = yoe + era * 400 + (month <= 2);
   const int offset = offset_minutes < 0 ? -offset_minutes : offset_minutes;
-  return decimal(year) + "-" + two_digits(month) + "-" + two_digits(day) + "T" +
+  std::string year_text = decimal(year);
+  if (year >= 0 && year_text.size() < 4) year_text.insert(0, 4 - year_text.size(), '0');
+  return year_text + "-" + two_digits(month) + "-" + two_digits(day) + "T" +
          two_digits(seconds / 3600) + ":" + two_digits(seconds / 60 % 60) + ":" +
          two_digits(seconds % 60) + (offset_minutes < 0 ? "-" : "+") + two_digits(offset / 60) +
          ":" + two_digits(offset % 60);
@@ -297,6 +301,9 @@ std::string iso_time(std::int64_t unix_seconds, int offset_minutes) {
 std::optional<std::pair<std::int64_t, int>> parse_iso_time(std::string_view text) {
   // "YYYY-MM-DDTHH:MM:SS" then "Z" or "+HH:MM" / "-HH:MM".
   if (text.size() != 20 && text.size() != 25) return std::nullopt;
+  for (const std::size_t digit : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18}) {
+    if (text[digit] < '0' || text[digit] > '9') return std::nullopt;
+  }
   int year = 0;
   unsigned month = 0, day = 0, hour = 0, minute = 0, second = 0;
   if (text[4] != '-' || text[7] != '-' || (text[10] != 'T' && text[10] != ' ') || text[13] != ':' ||
@@ -311,7 +318,8 @@ std::optional<std::pair<std::int64_t, int>> parse_iso_time(std::string_view text
   const std::string_view zone = text.substr(19);
   if (zone != "Z") {
     unsigned oh = 0, om = 0;
-    if (zone.size() != 6 || (zone[0] != '+' && zone[0] != '-') || zone[3] != ':' ||
+    if (zone.size() != 6 || (zone[0] != '+' && zone[0] != '-') || zone[3] != ':' || zone[1] == '-' ||
+        zone[4] == '-' ||
         !read_int(zone.substr(1, 2), oh) || !read_int(zone.substr(4, 2), om) || oh > 23 || om > 59) {
       return std::nullopt;
     }
