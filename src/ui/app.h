@@ -36,6 +36,8 @@ inline constexpr UINT_PTR kCheckTimerId = 1;
 struct AppOptions {
   // Where the settings are read and saved; beside the program when not given.
   std::optional<std::filesystem::path> settings_path;
+  // The signal history; beside the settings file when not given.
+  std::optional<std::filesystem::path> history_path;
   // The command line, the program's own path included.
   std::vector<std::string> arguments;
   // The DPI to lay the windows out at; what the screen reports when not given.
@@ -44,6 +46,8 @@ struct AppOptions {
   // real program; everyone else keeps this on.
   bool single_copy = true;
 };
+
+struct HistoryWindowState;
 
 struct App {
   App() = default;
@@ -55,6 +59,8 @@ struct App {
   std::unique_ptr<Window> password_window;
   std::unique_ptr<Window> box_settings_window;
   std::unique_ptr<Window> alert_window;
+  std::unique_ptr<Window> history_window;
+  std::shared_ptr<HistoryWindowState> history_state;  // what the history window shows
 
   // The live settings and what the last checks found. Handlers take it only for a short
   // span and never across a call that may raise another event.
@@ -85,6 +91,11 @@ struct App {
   } check_timer;
 
   std::filesystem::path settings_path;
+  std::filesystem::path history_path;
+  bool history_failed = false;             // a failed write of the history was told
+  std::vector<std::string> history_notes;  // go with the next check's history line
+  // Asks where to export the history; tests put in their own answer.
+  std::function<std::optional<std::string>(HWND owner)> pick_export_path;
   bool tray_only = false;    // started with "--tray"
   UINT taskbar_created = 0;  // the registered "TaskbarCreated" message
 };

@@ -7,6 +7,7 @@
 #include "ui/alert_window.h"
 #include "ui/app.h"
 #include "ui/device_list.h"
+#include "ui/history_recording.h"
 #include "watch/change_detection.h"
 #include "watch/labels.h"
 
@@ -66,6 +67,7 @@ void handle_check_result(App& app) {
   if (app.check_signs_in) app.sign_in_refused = password_refused(*result);
   app.check_signs_in = false;
 
+  HistoryEntry history = history_entry(*result, app.watch.settings, local_moment_now());
   const bool have_devices = result->devices.ok();
   CheckOutcome outcome = apply_check_result(app.watch, std::move(*result), clock_text());
   refresh_device_list(app);
@@ -75,6 +77,7 @@ void handle_check_result(App& app) {
     set_main_status(app, outcome.status);
   }
   if (!outcome.events.empty()) deliver_alerts(app, outcome.events);
+  record_check_in_history(app, std::move(history), outcome.events);
 }
 
 void arm_check_timer(App& app) {
