@@ -355,11 +355,16 @@ void on_canvas(App& app, const CanvasEvent& event) {
       draw_chart(*app.history_window, state, event);
       break;
     case CanvasEvent::Kind::mouse_move: {
+      HWND chart = app.history_window->control_at(event.control);
+      POINT on_screen = event.point;
+      ClientToScreen(chart, &on_screen);
+      if (state.still_pointer && on_screen.x == state.still_pointer->x && on_screen.y == state.still_pointer->y) break;
+      state.still_pointer.reset();
       RECT area{};
-      GetClientRect(app.history_window->control_at(event.control), &area);
+      GetClientRect(chart, &area);
       const Plot plot = plot_of(area, app.history_window->dpi(), state, figure_of(event.control));
       const int width = std::max<int>(1, plot.box.right - plot.box.left - 1);
-      const double share = std::clamp(static_cast<double>(event.x - plot.box.left) / width, 0.0, 1.0);
+      const double share = std::clamp(static_cast<double>(event.point.x - plot.box.left) / width, 0.0, 1.0);
       state.cursor = state.range.start + static_cast<std::int64_t>(share * static_cast<double>(state.range.end - state.range.start));
       show_reading(app);
       break;
@@ -507,6 +512,8 @@ void open_history_window(App& app) {
   HistoryWindowState& state = *app.history_state;
   state.entries = read_history(app.history_path);
   state.cursor.reset();
+  POINT pointer{};
+  state.still_pointer = GetCursorPos(&pointer) ? std::optional(pointer) : std::nullopt;
   show_span(app, state.span);
   Window& window = *app.history_window;
   RECT client{};

@@ -381,10 +381,13 @@ LRESULT CALLBACK Window::canvas_proc(HWND hwnd, UINT message, WPARAM wparam, LPA
         SetFocus(hwnd);
         [[fallthrough]];
       case WM_MOUSEMOVE:
-        if (handler) handler({CanvasEvent::Kind::mouse_move, id, nullptr, {}, static_cast<short>(LOWORD(lparam))});
+        if (handler) {
+          const POINT at{static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
+          handler({CanvasEvent::Kind::mouse_move, id, nullptr, {}, at});
+        }
         return 0;
       case WM_KEYDOWN:
-        if (handler) handler({CanvasEvent::Kind::key, id, nullptr, {}, 0, static_cast<UINT>(wparam)});
+        if (handler) handler({CanvasEvent::Kind::key, id, nullptr, {}, {}, static_cast<UINT>(wparam)});
         return 0;
       case WM_SETFOCUS:
       case WM_KILLFOCUS:

@@ -119,7 +119,7 @@ struct CanvasEvent {
   int control = -1;
   HDC dc = nullptr;
   RECT area{};
-  int x = 0;     // mouse_move: client x
+  POINT point{};  // mouse_move: where, in client coordinates
   UINT key = 0;  // key: the virtual key
 };
 
