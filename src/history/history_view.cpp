@@ -185,10 +185,12 @@ std::vector<ChartColumn> chart_columns(std::span<const HistoryEntry> entries, Ti
     ChartColumn& c = out[static_cast<std::size_t>(column)];
     const float v = static_cast<float>(*value);
     if (!c.has) {
-      c = {true, !broken && last_column >= 0 && last_column < column, v, v};
+      c = {true, !broken && last_column >= 0 && last_column < column, v, v, v, 1};
     } else {
       c.low = std::min(c.low, v);
       c.high = std::max(c.high, v);
+      ++c.count;
+      c.mean += (v - c.mean) / static_cast<float>(c.count);
     }
     broken = false;
     last_column = column;

@@ -28,14 +28,16 @@ std::span<const HistoryEntry> entries_in(std::span<const HistoryEntry> entries, 
 enum class Technology { g5, g4 };
 enum class Figure { rsrp, sinr };
 
-// One pixel column of a chart: the lowest and highest value of the checks that fall in it,
-// and whether the line comes from the column before without a gap (a failed check, a lost
-// signal or a long pause of the program between them).
+// One pixel column of a chart: the lowest, highest and mean value of the checks that fall
+// in it, and whether the line comes from the column before without a gap (a failed check, a
+// lost signal or a long pause of the program between them).
 struct ChartColumn {
   bool has = false;
   bool joined = false;
   float low = 0;
   float high = 0;
+  float mean = 0;
+  int count = 0;
 };
 
 // The chart of one figure of one technology over the range, `columns` wide.

@@ -22,21 +22,21 @@ using C = HistoryControl;
 using K = ControlKind;
 
 constexpr int kWidth = 780;
-constexpr int kHeight = 660;
+constexpr int kHeight = 700;
 constexpr int kMargin = 12;
 constexpr int kChartTop = 42;
-constexpr int kSummaryHeight = 96;
+constexpr int kSummaryHeight = 128;
 
 constexpr ControlRow kRows[] = {
     {int(C::hour), K::radio_button, "Last &hour", 12, 10, 120, 24, WS_GROUP | WS_TABSTOP},
     {int(C::day), K::radio_button, "Last &24 hours", 140, 10, 140, 24},
     {int(C::week), K::radio_button, "Last &7 days", 288, 10, 130, 24},
-    {int(C::rsrp_chart), K::canvas, "", 12, 42, 756, 246, WS_GROUP},
-    {int(C::sinr_chart), K::canvas, "", 12, 296, 756, 200},
-    {int(C::reading_line), K::text_box, "", 12, 504, 756, 26, kReadOnly},
-    {int(C::summary_label), K::label, "&Summary:", 12, 538, 756, 20},
-    {int(C::summary_box), K::multi_line_text, "", 12, 560, 756, kSummaryHeight - 8},
-    {int(C::export_button), K::push_button, "&Export...", 12, 620, 120, 30},
+    {int(C::rsrp_chart), K::canvas, "", 12, 42, 756, 228, WS_GROUP},
+    {int(C::sinr_chart), K::canvas, "", 12, 278, 756, 188},
+    {int(C::reading_line), K::text_box, "", 12, 474, 756, 26, kReadOnly},
+    {int(C::summary_label), K::label, "&Summary:", 12, 508, 756, 20},
+    {int(C::summary_box), K::multi_line_text, "", 12, 530, 756, kSummaryHeight - 8},
+    {int(C::export_button), K::push_button, "&Export...", 12, 658, 120, 30},
 };
 static_assert(ids_match_rows(kRows));
 
@@ -143,41 +143,53 @@ Plot plot_of(const RECT& area, int dpi, const HistoryWindowState& state, Figure 
   return plot;
 }
 
-void draw_series(HDC dc, const Plot& plot, std::span<const HistoryEntry> shown, Technology technology,
-                 Figure figure, COLORREF colour, int dpi) {
-  const int width = plot.box.right - plot.box.left;
-  const std::vector<ChartColumn> columns = chart_columns(shown, plot.range, width, technology, figure);
+// A colour faded towards white, for the spread of the checks behind the line.
+COLORREF faded(COLORREF colour) {
+  const auto fade = [](int c) { return static_cast<BYTE>(c + (255 - c) * 65 / 100); };
+  return RGB(fade(GetRValue(colour)), fade(GetGValue(colour)), fade(GetBValue(colour)));
+}
+
+// The spread of each column (lowest to highest check) faded, when `spread`; otherwise the
+// line through the columns' means, broken at every gap, with a dot for a reading alone.
+void draw_series(HDC dc, const Plot& plot, const std::vector<ChartColumn>& columns, COLORREF colour,
+                 bool spread, int dpi) {
+  const int width = static_cast<int>(columns.size());
+  if (spread) {
+    GdiObject pen(CreatePen(PS_SOLID, 1, faded(colour)));
+    Selected with_pen(dc, pen.object);
+    for (int x = 0; x < width; ++x) {
+      const ChartColumn& c = columns[static_cast<std::size_t>(x)];
+      if (!c.has || c.count < 2) continue;
+      MoveToEx(dc, plot.box.left + x, plot.y_of(c.high), nullptr);
+      LineTo(dc, plot.box.left + x, plot.y_of(c.low) + 1);
+    }
+    return;
+  }
   GdiObject pen(CreatePen(PS_SOLID, std::max(1, scale(2, dpi)), colour));
   GdiObject brush(CreateSolidBrush(colour));
   Selected with_pen(dc, pen.object);
   Selected with_brush(dc, brush.object);
   const int dot = std::max(2, scale(2, dpi));
+  int previous = -1;  // the last column with a value
   for (int x = 0; x < width; ++x) {
     const ChartColumn& c = columns[static_cast<std::size_t>(x)];
     if (!c.has) continue;
     const int px = plot.box.left + x;
-    const int top = plot.y_of(c.high);
-    const int bottom = plot.y_of(c.low);
-    const bool next_joins = x + 1 < width && columns[static_cast<std::size_t>(x + 1)].joined;
-    if (!c.joined && !next_joins) {
-      // A reading on its own, between two gaps: a dot, or it would not show.
-      Ellipse(dc, px - dot, top - dot, px + dot + 1, bottom + dot + 1);
-      continue;
-    }
-    if (c.joined) {
-      // From the previous column that has a value to this one.
-      int from = x - 1;
-      while (from >= 0 && !columns[static_cast<std::size_t>(from)].has) --from;
-      if (from >= 0) {
-        const ChartColumn& p = columns[static_cast<std::size_t>(from)];
-        MoveToEx(dc, plot.box.left + from, plot.y_of((p.low + p.high) / 2), nullptr);
-        LineTo(dc, px, plot.y_of((c.low + c.high) / 2));
+    const int py = plot.y_of(c.mean);
+    const bool next_joins = [&] {
+      for (int n = x + 1; n < width; ++n) {
+        if (columns[static_cast<std::size_t>(n)].has) return columns[static_cast<std::size_t>(n)].joined;
       }
+      return false;
+    }();
+    if (c.joined && previous >= 0) {
+      MoveToEx(dc, plot.box.left + previous, plot.y_of(columns[static_cast<std::size_t>(previous)].mean), nullptr);
+      LineTo(dc, px, py);
+    } else if (!next_joins) {
+      // A reading on its own, between two gaps: a dot, or it would not show.
+      Ellipse(dc, px - dot, py - dot, px + dot + 1, py + dot + 1);
     }
-    if (top != bottom) {
-      MoveToEx(dc, px, top, nullptr);
-      LineTo(dc, px, bottom);
-    }
+    previous = x;
   }
 }
 
@@ -253,8 +265,13 @@ void draw_chart(const Window& window, const HistoryWindowState& state, const Can
     // The lines stay inside the plot.
     const HRGN clip = CreateRectRgn(plot.box.left, plot.box.top, plot.box.right, plot.box.bottom);
     SelectClipRgn(dc, clip);
-    draw_series(dc, plot, shown, Technology::g4, figure, k4gColour, dpi);
-    draw_series(dc, plot, shown, Technology::g5, figure, k5gColour, dpi);
+    const int width = plot.box.right - plot.box.left;
+    const std::vector<ChartColumn> g4 = chart_columns(shown, plot.range, width, Technology::g4, figure);
+    const std::vector<ChartColumn> g5 = chart_columns(shown, plot.range, width, Technology::g5, figure);
+    draw_series(dc, plot, g4, k4gColour, /*spread*/ true, dpi);
+    draw_series(dc, plot, g5, k5gColour, /*spread*/ true, dpi);
+    draw_series(dc, plot, g4, k4gColour, /*spread*/ false, dpi);
+    draw_series(dc, plot, g5, k5gColour, /*spread*/ false, dpi);
     SelectClipRgn(dc, nullptr);
     DeleteObject(clip);
   }
@@ -442,6 +459,8 @@ void lay_out(App& app, int width, int height) {
   place(C::summary_label, m, label_y, inner, scale(20, dpi));
   place(C::summary_box, m, summary_y, inner, scale(kSummaryHeight - 8, dpi));
   place(C::export_button, m, button_y, scale(120, dpi), scale(30, dpi));
+  // What the controls left behind where they were before.
+  InvalidateRect(window.hwnd(), nullptr, TRUE);
 }
 
 void route(App& app, const Event& event) {

@@ -147,7 +147,7 @@ TEST(HistoryView, AGeneratedWeekSurvivesTheFile) {
       week, HistorySpan::week, {{"02:00:00:00:a0:02", "Mia's phone"}, {"02:00:00:00:a0:03", "Kitchen tablet"}});
   EXPECT_NE(summary.find("(65 failed)"), std::string::npos) << summary;
   EXPECT_NE(summary.find("lost 4 times"), std::string::npos) << summary;
-  EXPECT_NE(summary.find("\nMia's phone: 9 weak-signal warnings, 0 dropped-off warnings.\n"
+  EXPECT_NE(summary.find("\nMia's phone: 10 weak-signal warnings, 0 dropped-off warnings.\n"
                          "Kitchen tablet: 0 weak-signal warnings, 5 dropped-off warnings.\n"),
             std::string::npos)
       << summary;

@@ -41,7 +41,8 @@ inline std::vector<HistoryEntry> generated_history(const GeneratedHistory& g) {
     // Two spells without the box (45 and 20 minutes), and 5G lost four times.
     const bool no_box = (hours_ago >= 52 && hours_ago < 53 && (g.end - t) % 3600 < 2700) ||
                         (hours_ago == 5 && (g.end - t) % 3600 < 1200);
-    const bool lost_5g = hours_ago == 30 || hours_ago == 100 || hours_ago == 140 ||
+    const bool lost_5g = (hours_ago >= 30 && hours_ago < 32) || (hours_ago >= 100 && hours_ago < 103) ||
+                         hours_ago == 140 ||
                          ((g.end - t) / 60 >= 20 && (g.end - t) / 60 < 28);
     if (no_box) {
       e.failure = "Your T-Mobile box at 192.168.12.1 couldn't be reached (connection refused).";
@@ -52,7 +53,7 @@ inline std::vector<HistoryEntry> generated_history(const GeneratedHistory& g) {
     if (lost_5g) {
       e.g5.bars = 0;
     } else {
-      const double rsrp = -92 - 14 * evening + 4 * (next() - 0.5) + 3 * std::sin(static_cast<double>(t) / 5000);
+      const double rsrp = -92 - 14 * evening + 3 * (next() - 0.5) + 2 * std::sin(static_cast<double>(t) / 30000);
       e.g5 = {std::round(std::clamp(4.5 + (rsrp + 95) / 6, 1.0, 5.0)), std::round(rsrp),
               std::round((16 - 10 * evening + 5 * (next() - 0.5)) * 2) / 2, std::round(-9 - 4 * evening),
               "n41", "411"};

@@ -280,7 +280,7 @@ TEST_P(HistoryWindowAtDpi, FillsTheWindowWithoutOverlapsAndSavesAPicture) {
   const int dpi = GetParam();
   click((*app)->main_window->control(MainControl::history_button));
   click(window().control(HistoryControl::week));
-  for (const auto& [width, height] : {std::pair{780, 660}, std::pair{1100, 800}, std::pair{520, 520}}) {
+  for (const auto& [width, height] : {std::pair{1100, 800}, std::pair{520, 520}, std::pair{780, 700}}) {
     RECT frame{0, 0, MulDiv(width, dpi, 96), MulDiv(height, dpi, 96)};
     AdjustWindowRectExForDpi(&frame, GetWindowLongW(window().hwnd(), GWL_STYLE), FALSE, 0, dpi);
     SetWindowPos(window().hwnd(), nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
@@ -305,17 +305,13 @@ TEST_P(HistoryWindowAtDpi, FillsTheWindowWithoutOverlapsAndSavesAPicture) {
     // The charts take what is left: the taller window, the taller chart.
     RECT chart{};
     GetClientRect(window().control(HistoryControl::rsrp_chart), &chart);
-    EXPECT_GE(chart.bottom, MulDiv(height - 252, dpi, 96) * 55 / 100 - 4) << width << "x" << height;
+    EXPECT_GE(chart.bottom, MulDiv(height - 284, dpi, 96) * 55 / 100 - 4) << width << "x" << height;
   }
-  // The picture: the window at its first size, a week of history shown.
-  RECT frame{0, 0, MulDiv(780, dpi, 96), MulDiv(660, dpi, 96)};
-  AdjustWindowRectExForDpi(&frame, GetWindowLongW(window().hwnd(), GWL_STYLE), FALSE, 0, dpi);
-  SetWindowPos(window().hwnd(), nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
-               SWP_NOMOVE | SWP_NOZORDER);
+  // The picture: the window at its first size (the last above), a week of history shown.
   window().focus(HistoryControl::rsrp_chart);
   // A reading in the middle of the week, on an evening dip.
   for (int i = 0; i < 8; ++i) press_key(VK_PRIOR);
-  UpdateWindow(window().hwnd());
+  RedrawWindow(window().hwnd(), nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   pump();
   const std::string file = std::string(KESTRIN_SCREENSHOT_DIR) + "/history-" + std::to_string(dpi) + ".png";
   EXPECT_TRUE(save_client_area_png(window().hwnd(), file)) << file;
