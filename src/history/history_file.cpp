@@ -1,6 +1,7 @@
 #include "history/history_file.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <system_error>
@@ -66,42 +67,80 @@ std::string number_text(const std::optional<double>& value) {
   return value ? shortest_decimal(*value) : std::string();
 }
 
-// The fields of one line; nothing when a quote is left open or stray text follows one.
-std::optional<std::vector<std::string>> split_fields(std::string_view line) {
-  std::vector<std::string> fields;
+// The first kColumns fields of one line, as views into the line or, for a quoted field,
+// into `unquoted`; false when a quote is left open or stray text follows one. Fields past
+// the known columns are checked the same way and then left out.
+struct Fields {
+  std::array<std::string_view, kColumns> views;
+  std::array<std::string, kColumns> unquoted;
+  std::size_t count = 0;
+};
+bool split_fields(std::string_view line, Fields& out) {
+  out.count = 0;
   std::size_t i = 0;
   for (;;) {
-    std::string field;
+    std::string_view field;
     if (i < line.size() && line[i] == '"') {
+      std::string scratch;
       ++i;
       for (;;) {
-        if (i >= line.size()) return std::nullopt;
-        if (line[i] == '"') {
-          if (i + 1 < line.size() && line[i + 1] == '"') {
-            field += '"';
-            i += 2;
-            continue;
-          }
+        const std::size_t quote = line.find('"', i);
+        if (quote == std::string_view::npos) return false;
+        scratch.append(line.substr(i, quote - i));
+        i = quote + 1;
+        if (i < line.size() && line[i] == '"') {
+          scratch += '"';
           ++i;
-          break;
+          continue;
         }
-        field += line[i++];
+        break;
       }
-      if (i < line.size() && line[i] != ',') return std::nullopt;
+      if (i < line.size() && line[i] != ',') return false;
+      if (out.count < kColumns) {
+        out.unquoted[out.count] = std::move(scratch);
+        field = out.unquoted[out.count];
+      }
     } else {
       const std::size_t end = std::min(line.find(',', i), line.size());
-      field.assign(line.substr(i, end - i));
-      if (field.find('"') != std::string::npos) return std::nullopt;
+      field = line.substr(i, end - i);
+      if (field.find('"') != std::string_view::npos) return false;
       i = end;
     }
-    fields.push_back(std::move(field));
-    if (i >= line.size()) return fields;
+    if (out.count < kColumns) out.views[out.count] = field;
+    ++out.count;
+    if (i >= line.size()) return true;
     ++i;  // the comma
   }
 }
 
+// Plain decimals as the file has them ("-95", "12.5"): the exact quotient of two doubles
+// for up to 15 digits, which rounds as reading the text would. Anything else (many digits,
+// an exponent) goes to from_chars, which some C libraries make slow.
+std::optional<double> plain_decimal(std::string_view text) {
+  std::size_t i = text.starts_with('-') ? 1 : 0;
+  std::uint64_t digits = 0;
+  int count = 0;
+  int decimals = 0;
+  bool point = false;
+  if (i == text.size()) return std::nullopt;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '.' && !point && i + 1 < text.size()) {
+      point = true;
+      continue;
+    }
+    if (c < '0' || c > '9' || ++count > 15) return std::nullopt;
+    digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+    decimals += point;
+  }
+  constexpr double kPowers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const double value = static_cast<double>(digits) / kPowers[decimals];
+  return text.starts_with('-') ? -value : value;
+}
+
 std::optional<double> read_number(std::string_view text, bool& ok) {
   if (text.empty()) return std::nullopt;
+  if (const std::optional<double> plain = plain_decimal(text)) return plain;
   double value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
@@ -143,7 +182,7 @@ void write_technology(std::string& line, const TechnologyEntry& t) {
   append_field(line, t.tower);
 }
 
-bool read_technology(const std::vector<std::string>& fields, std::size_t first, TechnologyEntry& t) {
+bool read_technology(const std::array<std::string_view, kColumns>& fields, std::size_t first, TechnologyEntry& t) {
   bool ok = true;
   t.bars = read_number(fields[first], ok);
   t.rsrp = read_number(fields[first + 1], ok);
@@ -185,24 +224,35 @@ std::string watched_text(const std::vector<WatchedEntry>& watched) {
 
 std::vector<WatchedEntry> read_watched(std::string_view text) {
   std::vector<WatchedEntry> watched;
-  for (const std::string& item : split(text, " ")) {
+  if (!text.empty()) watched.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), ' ')) + 1);
+  while (!text.empty()) {
+    const std::size_t space = text.find(' ');
+    const std::string_view item = text.substr(0, space);
+    text.remove_prefix(space == std::string_view::npos ? text.size() : space + 1);
     const std::size_t equals = item.rfind('=');
-    if (item.empty() || equals == std::string::npos) continue;
-    WatchedEntry entry{item.substr(0, equals), std::nullopt, false};
-    const std::string_view state = std::string_view(item).substr(equals + 1);
+    if (item.empty() || equals == std::string_view::npos) continue;
+    WatchedEntry& entry = watched.emplace_back(WatchedEntry{std::string(item.substr(0, equals)), std::nullopt, false});
+    const std::string_view state = item.substr(equals + 1);
     std::int32_t signal = 0;
     if (state == "gone") {
       entry.gone = true;
     } else if (read_int(state, signal)) {
       entry.signal = signal;
     }
-    watched.push_back(std::move(entry));
   }
   return watched;
 }
 
-std::string valid_text(std::string text) {
-  return is_valid_utf8(text) ? std::move(text) : decode_utf8_lossy(text);
+// A text of the file, U+FFFD in place of what is not UTF-8 (unless the whole file is).
+std::string valid_text(std::string_view text, bool known_valid) {
+  return known_valid || is_valid_utf8(text) ? std::string(text) : decode_utf8_lossy(text);
+}
+
+// The same as a view when it is valid already; `storage` holds the mended text otherwise.
+std::string_view valid_view(std::string_view text, bool known_valid, std::string& storage) {
+  if (known_valid || is_valid_utf8(text)) return text;
+  storage = decode_utf8_lossy(text);
+  return storage;
 }
 
 MaybeMessage write_failure(const std::string& reason) {
@@ -345,39 +395,52 @@ std::string history_line(const HistoryEntry& entry) {
   return line;
 }
 
-std::optional<HistoryEntry> parse_history_line(std::string_view line) {
+namespace {
+
+std::optional<HistoryEntry> read_line(std::string_view line, bool known_valid, Fields& fields) {
   if (line.ends_with('\r')) line.remove_suffix(1);
-  const std::optional<std::vector<std::string>> fields = split_fields(line);
   // Lines written by a later version may have columns of their own at the end.
-  if (!fields || fields->size() < kColumns) return std::nullopt;
-  const auto time = parse_iso_time((*fields)[0]);
+  if (!split_fields(line, fields) || fields.count < kColumns) return std::nullopt;
+  const auto& f = fields.views;
+  const auto time = parse_iso_time(f[0]);
   if (!time) return std::nullopt;
   HistoryEntry entry;
   entry.time = time->first;
   entry.offset_minutes = time->second;
-  if (!read_technology(*fields, 1, entry.g5) || !read_technology(*fields, 7, entry.g4)) return std::nullopt;
-  if (!(*fields)[13].empty()) {
+  if (!read_technology(f, 1, entry.g5) || !read_technology(f, 7, entry.g4)) return std::nullopt;
+  if (!f[13].empty()) {
     std::int64_t devices = 0;
-    if (!read_int((*fields)[13], devices) || devices < 0) return std::nullopt;
+    if (!read_int(f[13], devices) || devices < 0) return std::nullopt;
     entry.devices = devices;
   }
-  entry.watched = read_watched(valid_text((*fields)[14]));
-  entry.warnings = split(valid_text((*fields)[15]), kJoiner);
-  entry.failure = valid_text((*fields)[16]);
-  entry.g5.band = valid_text(std::move(entry.g5.band));
-  entry.g5.tower = valid_text(std::move(entry.g5.tower));
-  entry.g4.band = valid_text(std::move(entry.g4.band));
-  entry.g4.tower = valid_text(std::move(entry.g4.tower));
+  std::string mended;
+  entry.watched = read_watched(valid_view(f[14], known_valid, mended));
+  entry.warnings = split(valid_view(f[15], known_valid, mended), kJoiner);
+  entry.failure = valid_text(f[16], known_valid);
+  if (!known_valid) {
+    for (std::string* text : {&entry.g5.band, &entry.g5.tower, &entry.g4.band, &entry.g4.tower}) {
+      *text = valid_text(*text, false);
+    }
+  }
   return entry;
+}
+
+}  // namespace
+
+std::optional<HistoryEntry> parse_history_line(std::string_view line) {
+  Fields fields;
+  return read_line(line, /*known_valid*/ false, fields);
 }
 
 std::vector<HistoryEntry> parse_history(std::string_view text) {
   std::vector<HistoryEntry> entries;
   entries.reserve(text.size() / 120);
+  const bool known_valid = is_valid_utf8(text);
+  Fields fields;
   for (;;) {
     const std::size_t end = text.find('\n');
     if (end == std::string_view::npos) break;  // torn, or still being written
-    if (std::optional<HistoryEntry> entry = parse_history_line(text.substr(0, end))) {
+    if (std::optional<HistoryEntry> entry = read_line(text.substr(0, end), known_valid, fields)) {
       entries.push_back(std::move(*entry));
     }
     text.remove_prefix(end + 1);
