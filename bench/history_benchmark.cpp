@@ -6,9 +6,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 #include "history/history_file.h"
 #include "history/history_view.h"
@@ -69,7 +69,8 @@ void BM_WeekChartData(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(warning_times(shown).data());
     benchmark::DoNotOptimize(time_ticks(range, HistorySpan::week, -480).data());
-    benchmark::DoNotOptimize(summary_text(shown, HistorySpan::week, {{"02:00:00:00:a0:02", "Mia's phone"}}));
+    benchmark::DoNotOptimize(
+        summary_text(shown, HistorySpan::week, {{"02:00:00:00:a0:02", "Mia's phone"}}));
   }
   state.counters["checks"] = static_cast<double>(entries_in(entries, range).size());
 }
@@ -77,8 +78,9 @@ BENCHMARK(BM_WeekChartData)->Unit(benchmark::kMillisecond);
 
 // The check's line appended to the full file (no rotation).
 void BM_AppendLine(benchmark::State& state) {
-  const std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                     ("kestrin-bench-append-" + std::to_string(::getpid()) + ".csv");
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() /
+      ("kestrin-bench-append-" + std::to_string(::getpid()) + ".csv");
   const HistoryEntry entry = full_history().back();
   for (auto _ : state) benchmark::DoNotOptimize(append_history(path, entry, 1u << 30));
   std::filesystem::remove(path);

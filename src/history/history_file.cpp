@@ -133,7 +133,8 @@ std::optional<double> plain_decimal(std::string_view text) {
     digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
     decimals += point;
   }
-  constexpr double kPowers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  constexpr double kPowers[] = {1,   1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   const double value = static_cast<double>(digits) / kPowers[decimals];
   return text.starts_with('-') ? -value : value;
 }
@@ -182,7 +183,8 @@ void write_technology(std::string& line, const TechnologyEntry& t) {
   append_field(line, t.tower);
 }
 
-bool read_technology(const std::array<std::string_view, kColumns>& fields, std::size_t first, TechnologyEntry& t) {
+bool read_technology(const std::array<std::string_view, kColumns>& fields, std::size_t first,
+                     TechnologyEntry& t) {
   bool ok = true;
   t.bars = read_number(fields[first], ok);
   t.rsrp = read_number(fields[first + 1], ok);
@@ -224,14 +226,16 @@ std::string watched_text(const std::vector<WatchedEntry>& watched) {
 
 std::vector<WatchedEntry> read_watched(std::string_view text) {
   std::vector<WatchedEntry> watched;
-  if (!text.empty()) watched.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), ' ')) + 1);
+  if (!text.empty())
+    watched.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), ' ')) + 1);
   while (!text.empty()) {
     const std::size_t space = text.find(' ');
     const std::string_view item = text.substr(0, space);
     text.remove_prefix(space == std::string_view::npos ? text.size() : space + 1);
     const std::size_t equals = item.rfind('=');
     if (item.empty() || equals == std::string_view::npos) continue;
-    WatchedEntry& entry = watched.emplace_back(WatchedEntry{std::string(item.substr(0, equals)), std::nullopt, false});
+    WatchedEntry& entry = watched.emplace_back(
+        WatchedEntry{std::string(item.substr(0, equals)), std::nullopt, false});
     const std::string_view state = item.substr(equals + 1);
     std::int32_t signal = 0;
     if (state == "gone") {
@@ -298,7 +302,8 @@ HistoryEntry history_entry(const CheckResult& result, const Settings& settings, 
   entry.g5 = technology_of(result.signal.figures_5g, result.signal.has_5g);
   entry.g4 = technology_of(result.signal.figures_4g, result.signal.has_4g);
   std::vector<std::string> failures;
-  if (!result.signal.has_5g && !result.signal.lines.empty()) failures.push_back(result.signal.lines[0]);
+  if (!result.signal.has_5g && !result.signal.lines.empty())
+    failures.push_back(result.signal.lines[0]);
   if (result.devices) {
     entry.devices = static_cast<std::int64_t>(result.devices->size());
   } else {
@@ -357,9 +362,10 @@ std::optional<std::pair<std::int64_t, int>> parse_iso_time(std::string_view text
   int year = 0;
   unsigned month = 0, day = 0, hour = 0, minute = 0, second = 0;
   if (text[4] != '-' || text[7] != '-' || (text[10] != 'T' && text[10] != ' ') || text[13] != ':' ||
-      text[16] != ':' || !read_int(text.substr(0, 4), year) || !read_int(text.substr(5, 2), month) ||
-      !read_int(text.substr(8, 2), day) || !read_int(text.substr(11, 2), hour) ||
-      !read_int(text.substr(14, 2), minute) || !read_int(text.substr(17, 2), second)) {
+      text[16] != ':' || !read_int(text.substr(0, 4), year) ||
+      !read_int(text.substr(5, 2), month) || !read_int(text.substr(8, 2), day) ||
+      !read_int(text.substr(11, 2), hour) || !read_int(text.substr(14, 2), minute) ||
+      !read_int(text.substr(17, 2), second)) {
     return std::nullopt;
   }
   if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60)
@@ -368,14 +374,15 @@ std::optional<std::pair<std::int64_t, int>> parse_iso_time(std::string_view text
   const std::string_view zone = text.substr(19);
   if (zone != "Z") {
     unsigned oh = 0, om = 0;
-    if (zone.size() != 6 || (zone[0] != '+' && zone[0] != '-') || zone[3] != ':' || zone[1] == '-' ||
-        zone[4] == '-' ||
-        !read_int(zone.substr(1, 2), oh) || !read_int(zone.substr(4, 2), om) || oh > 23 || om > 59) {
+    if (zone.size() != 6 || (zone[0] != '+' && zone[0] != '-') || zone[3] != ':' ||
+        zone[1] == '-' || zone[4] == '-' || !read_int(zone.substr(1, 2), oh) ||
+        !read_int(zone.substr(4, 2), om) || oh > 23 || om > 59) {
       return std::nullopt;
     }
     offset = static_cast<int>(oh * 60 + om) * (zone[0] == '-' ? -1 : 1);
   }
-  const std::int64_t local = days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+  const std::int64_t local =
+      days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
   return std::pair{local - std::int64_t{offset} * 60, offset};
 }
 
@@ -446,8 +453,9 @@ std::vector<HistoryEntry> parse_history(std::string_view text) {
     text.remove_prefix(end + 1);
   }
   // A clock set back writes older times after newer ones: the charts want them in order.
-  if (!std::is_sorted(entries.begin(), entries.end(),
-                      [](const HistoryEntry& a, const HistoryEntry& b) { return a.time < b.time; })) {
+  if (!std::is_sorted(
+          entries.begin(), entries.end(),
+          [](const HistoryEntry& a, const HistoryEntry& b) { return a.time < b.time; })) {
     std::stable_sort(entries.begin(), entries.end(),
                      [](const HistoryEntry& a, const HistoryEntry& b) { return a.time < b.time; });
   }
@@ -471,7 +479,8 @@ MaybeMessage append_history(const std::filesystem::path& path, const HistoryEntr
   std::error_code error;
   const std::uintmax_t size = std::filesystem::file_size(path, error);
   const bool fresh = error || size == 0;
-  const std::string line = fresh ? std::string(kHistoryHeader) + history_line(entry) : history_line(entry);
+  const std::string line =
+      fresh ? std::string(kHistoryHeader) + history_line(entry) : history_line(entry);
   const AppendOutcome outcome = append_line(path, line);
   if (outcome.error != 0) return write_failure(os_error_text(outcome.error));
   if (outcome.size > limit) return drop_older_half(path, limit, history_line(entry));

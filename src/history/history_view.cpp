@@ -8,7 +8,8 @@
 namespace kestrin {
 namespace {
 
-constexpr const char* kWeekdays[] = {"Thu", "Fri", "Sat", "Sun", "Mon", "Tue", "Wed"};  // 1970-01-01 was a Thursday
+constexpr const char* kWeekdays[] = {"Thu", "Fri", "Sat", "Sun",
+                                     "Mon", "Tue", "Wed"};  // 1970-01-01 was a Thursday
 constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
@@ -73,10 +74,12 @@ std::string figure_text(double value) { return shortest_decimal(std::round(value
 
 double median_of(std::vector<double>& values) {
   const std::size_t middle = values.size() / 2;
-  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(middle), values.end());
+  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(middle),
+                   values.end());
   const double upper = values[middle];
   if (values.size() % 2 == 1) return upper;
-  const double lower = *std::max_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(middle));
+  const double lower =
+      *std::max_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(middle));
   return (lower + upper) / 2;
 }
 
@@ -85,7 +88,8 @@ std::string range_text(std::vector<double>& values, std::string_view name, std::
   const auto [low, high] = std::minmax_element(values.begin(), values.end());
   const std::string lowest = figure_text(*low);
   const std::string highest = figure_text(*high);
-  return fill("{} min {} / median {} / max {} {}", {name, lowest, figure_text(median_of(values)), highest, unit});
+  return fill("{} min {} / median {} / max {} {}",
+              {name, lowest, figure_text(median_of(values)), highest, unit});
 }
 
 std::string times_text(int count, std::string_view one, std::string_view many) {
@@ -118,9 +122,10 @@ std::string technology_summary(std::span<const HistoryEntry> entries, Technology
   if (present == 0) return fill("{}: no signal.", {label});
   int share = static_cast<int>(std::lround(100.0 * present / known));
   if (share == 100 && present < known) share = 99;  // a loss never rounds away
-  return fill("{}: a signal {}% of the time; {}; {}; {}.",
-              {label, decimal(share), range_text(rsrp, "RSRP", "dBm"), range_text(sinr, "SINR", "dB"),
-               lost == 0 ? std::string("never lost") : times_text(lost, "lost once", "lost {} times")});
+  return fill(
+      "{}: a signal {}% of the time; {}; {}; {}.",
+      {label, decimal(share), range_text(rsrp, "RSRP", "dBm"), range_text(sinr, "SINR", "dB"),
+       lost == 0 ? std::string("never lost") : times_text(lost, "lost once", "lost {} times")});
 }
 
 // The device label of one of the program's device warnings, and which kind it is.
@@ -128,14 +133,14 @@ enum class DeviceWarning { weak, dropped };
 std::optional<std::pair<std::string, DeviceWarning>> device_warning(std::string_view text) {
   constexpr std::string_view kDropped = " dropped off the Wi-Fi.";
   if (text.ends_with(kDropped) && text.size() > kDropped.size()) {
-    return std::pair{std::string(text.substr(0, text.size() - kDropped.size())), DeviceWarning::dropped};
+    return std::pair{std::string(text.substr(0, text.size() - kDropped.size())),
+                     DeviceWarning::dropped};
   }
   constexpr std::string_view kWeak = "'s Wi-Fi signal is weak";
   const std::size_t at = text.rfind(kWeak);
   if (at == std::string_view::npos || at == 0) return std::nullopt;
   const std::string_view rest = text.substr(at + kWeak.size());
-  if (rest != "." && !(rest.starts_with(" (") && rest.ends_with(").")))
-    return std::nullopt;
+  if (rest != "." && !(rest.starts_with(" (") && rest.ends_with(")."))) return std::nullopt;
   return std::pair{std::string(text.substr(0, at)), DeviceWarning::weak};
 }
 
@@ -154,10 +159,12 @@ std::int64_t span_seconds(HistorySpan span) {
 }
 
 std::span<const HistoryEntry> entries_in(std::span<const HistoryEntry> entries, TimeRange range) {
-  const auto first = std::lower_bound(entries.begin(), entries.end(), range.start,
-                                      [](const HistoryEntry& e, std::int64_t t) { return e.time < t; });
-  const auto last = std::upper_bound(first, entries.end(), range.end,
-                                     [](std::int64_t t, const HistoryEntry& e) { return t < e.time; });
+  const auto first =
+      std::lower_bound(entries.begin(), entries.end(), range.start,
+                       [](const HistoryEntry& e, std::int64_t t) { return e.time < t; });
+  const auto last =
+      std::upper_bound(first, entries.end(), range.end,
+                       [](std::int64_t t, const HistoryEntry& e) { return t < e.time; });
   return entries.subspan(static_cast<std::size_t>(first - entries.begin()),
                          static_cast<std::size_t>(last - first));
 }
@@ -167,7 +174,8 @@ std::vector<ChartColumn> chart_columns(std::span<const HistoryEntry> entries, Ti
   std::vector<ChartColumn> out(static_cast<std::size_t>(std::max(columns, 0)));
   if (out.empty() || range.end <= range.start) return out;
   const std::int64_t gap = gap_after(entries);
-  const double per_second = static_cast<double>(columns) / static_cast<double>(range.end - range.start);
+  const double per_second =
+      static_cast<double>(columns) / static_cast<double>(range.end - range.start);
   bool broken = true;
   std::int64_t last_time = 0;
   int last_column = -1;
@@ -181,7 +189,8 @@ std::vector<ChartColumn> chart_columns(std::span<const HistoryEntry> entries, Ti
       continue;
     }
     const int column =
-        std::clamp(static_cast<int>(static_cast<double>(entry.time - range.start) * per_second), 0, columns - 1);
+        std::clamp(static_cast<int>(static_cast<double>(entry.time - range.start) * per_second), 0,
+                   columns - 1);
     ChartColumn& c = out[static_cast<std::size_t>(column)];
     const float v = static_cast<float>(*value);
     if (!c.has) {
@@ -222,12 +231,14 @@ std::optional<std::pair<double, double>> figure_bounds(std::span<const HistoryEn
 }
 
 std::vector<TimeTick> time_ticks(TimeRange range, HistorySpan span, int offset_minutes) {
-  const std::int64_t step = span == HistorySpan::hour ? 600 : span == HistorySpan::day ? 3 * 3600 : 86400;
+  const std::int64_t step = span == HistorySpan::hour  ? 600
+                            : span == HistorySpan::day ? 3 * 3600
+                                                       : 86400;
   const std::int64_t offset = std::int64_t{offset_minutes} * 60;
   std::vector<TimeTick> ticks;
   // Round in local time, so that the labels fall on the user's whole hours and midnights.
-  for (std::int64_t local = (floor_div(range.start + offset, step) + 1) * step; local - offset <= range.end;
-       local += step) {
+  for (std::int64_t local = (floor_div(range.start + offset, step) + 1) * step;
+       local - offset <= range.end; local += step) {
     const std::int64_t time = local - offset;
     const Civil c = civil_of(time, offset_minutes);
     std::string label;
@@ -235,7 +246,8 @@ std::vector<TimeTick> time_ticks(TimeRange range, HistorySpan span, int offset_m
       label = fill("{} {}", {weekday(c.days), decimal(c.day)});
     } else if (span == HistorySpan::day) {
       const int hour12 = c.hour % 12 == 0 ? 12 : c.hour % 12;
-      label = c.hour == 0 ? std::string(weekday(c.days)) : decimal(hour12) + (c.hour < 12 ? " AM" : " PM");
+      label = c.hour == 0 ? std::string(weekday(c.days))
+                          : decimal(hour12) + (c.hour < 12 ? " AM" : " PM");
     } else {
       label = clock_of(c);
     }
@@ -246,14 +258,15 @@ std::vector<TimeTick> time_ticks(TimeRange range, HistorySpan span, int offset_m
 
 std::string moment_text(std::int64_t time, int offset_minutes) {
   const Civil c = civil_of(time, offset_minutes);
-  return fill("{} {} {}, {}",
-              {weekday(c.days), kMonths[static_cast<std::size_t>(c.month - 1)], decimal(c.day), clock_of(c)});
+  return fill("{} {} {}, {}", {weekday(c.days), kMonths[static_cast<std::size_t>(c.month - 1)],
+                               decimal(c.day), clock_of(c)});
 }
 
 const HistoryEntry* entry_near(std::span<const HistoryEntry> entries, std::int64_t time) {
   if (entries.empty()) return nullptr;
-  const auto after = std::lower_bound(entries.begin(), entries.end(), time,
-                                      [](const HistoryEntry& e, std::int64_t t) { return e.time < t; });
+  const auto after =
+      std::lower_bound(entries.begin(), entries.end(), time,
+                       [](const HistoryEntry& e, std::int64_t t) { return e.time < t; });
   if (after == entries.begin()) return &*after;
   if (after == entries.end()) return &entries.back();
   const auto before = after - 1;
@@ -262,7 +275,8 @@ const HistoryEntry* entry_near(std::span<const HistoryEntry> entries, std::int64
 
 std::string reading_text(const HistoryEntry& entry) {
   std::vector<std::string> parts;
-  for (const auto& [label, t] : {std::pair<std::string_view, const TechnologyEntry*>{"5G", &entry.g5}, {"4G", &entry.g4}}) {
+  for (const auto& [label, t] :
+       {std::pair<std::string_view, const TechnologyEntry*>{"5G", &entry.g5}, {"4G", &entry.g4}}) {
     if (!t->known()) continue;
     if (!t->present()) {
       parts.push_back(fill("{} none", {label}));
@@ -289,10 +303,10 @@ std::string summary_text(std::span<const HistoryEntry> entries, HistorySpan span
   if (entries.empty()) return fill("No checks in {}.\n", {name});
   int failed = 0;
   for (const HistoryEntry& entry : entries) failed += !entry.failure.empty();
-  std::string text = fill("{} {} in {}, from {} to {}", {decimal(entries.size()),
-                                                          entries.size() == 1 ? "check" : "checks", name,
-                                                          moment_text(entries.front().time, entries.front().offset_minutes),
-                                                          moment_text(entries.back().time, entries.back().offset_minutes)});
+  std::string text = fill("{} {} in {}, from {} to {}",
+                          {decimal(entries.size()), entries.size() == 1 ? "check" : "checks", name,
+                           moment_text(entries.front().time, entries.front().offset_minutes),
+                           moment_text(entries.back().time, entries.back().offset_minutes)});
   text += failed == 0 ? std::string(".\n") : fill(" ({} failed).\n", {decimal(failed)});
   text += technology_summary(entries, Technology::g5) + "\n";
   text += technology_summary(entries, Technology::g4) + "\n";
@@ -325,8 +339,9 @@ std::string summary_text(std::span<const HistoryEntry> entries, HistorySpan span
     }
   }
   for (const Counts& c : devices) {
-    text += fill("{}: {}, {}.\n", {c.label, times_text(c.weak, "1 weak-signal warning", "{} weak-signal warnings"),
-                                    times_text(c.dropped, "1 dropped-off warning", "{} dropped-off warnings")});
+    text += fill("{}: {}, {}.\n",
+                 {c.label, times_text(c.weak, "1 weak-signal warning", "{} weak-signal warnings"),
+                  times_text(c.dropped, "1 dropped-off warning", "{} dropped-off warnings")});
   }
   return text;
 }

@@ -103,7 +103,9 @@ std::span<const HistoryEntry> shown_entries(const HistoryWindowState& state) {
   return entries_in(state.entries, state.range);
 }
 
-Figure figure_of(int control) { return control == int(C::rsrp_chart) ? Figure::rsrp : Figure::sinr; }
+Figure figure_of(int control) {
+  return control == int(C::rsrp_chart) ? Figure::rsrp : Figure::sinr;
+}
 
 // The value axis: whole steps around what the checks hold, a usual range when they hold none.
 struct Axis {
@@ -125,7 +127,8 @@ struct Plot {
   TimeRange range;
   Axis axis;
   int x_of(std::int64_t time) const {
-    const double share = static_cast<double>(time - range.start) / static_cast<double>(range.end - range.start);
+    const double share =
+        static_cast<double>(time - range.start) / static_cast<double>(range.end - range.start);
     return box.left + static_cast<int>(std::lround(share * (box.right - box.left - 1)));
   }
   int y_of(double value) const {
@@ -178,12 +181,14 @@ void draw_series(HDC dc, const Plot& plot, const std::vector<ChartColumn>& colum
     const int py = plot.y_of(c.mean);
     const bool next_joins = [&] {
       for (int n = x + 1; n < width; ++n) {
-        if (columns[static_cast<std::size_t>(n)].has) return columns[static_cast<std::size_t>(n)].joined;
+        if (columns[static_cast<std::size_t>(n)].has)
+          return columns[static_cast<std::size_t>(n)].joined;
       }
       return false;
     }();
     if (c.joined && previous >= 0) {
-      MoveToEx(dc, plot.box.left + previous, plot.y_of(columns[static_cast<std::size_t>(previous)].mean), nullptr);
+      MoveToEx(dc, plot.box.left + previous,
+               plot.y_of(columns[static_cast<std::size_t>(previous)].mean), nullptr);
       LineTo(dc, px, py);
     } else if (!next_joins) {
       // A reading on its own, between two gaps: a dot, or it would not show.
@@ -225,7 +230,8 @@ void draw_chart(const Window& window, const HistoryWindowState& state, const Can
     GdiObject brush(CreateSolidBrush(kWarningColour));
     Selected with_brush(dc, brush.object);
     Selected no_pen(dc, GetStockObject(NULL_PEN));
-    const POINT mark[] = {{legend_x, title_y + line / 2 + h / 2}, {legend_x + h, title_y + line / 2 + h / 2},
+    const POINT mark[] = {{legend_x, title_y + line / 2 + h / 2},
+                          {legend_x + h, title_y + line / 2 + h / 2},
                           {legend_x + h / 2, title_y + line / 2 - h / 2}};
     Polygon(dc, mark, 3);
     draw_text(dc, legend_x + h + scale(5, dpi), title_y, "warning", TA_LEFT | TA_TOP);
@@ -239,7 +245,8 @@ void draw_chart(const Window& window, const HistoryWindowState& state, const Can
       const int y = plot.y_of(v);
       MoveToEx(dc, plot.box.left, y, nullptr);
       LineTo(dc, plot.box.right, y);
-      draw_text(dc, plot.box.left - scale(6, dpi), y - line / 2, shortest_decimal(v), TA_RIGHT | TA_TOP);
+      draw_text(dc, plot.box.left - scale(6, dpi), y - line / 2, shortest_decimal(v),
+                TA_RIGHT | TA_TOP);
     }
     const std::vector<TimeTick> ticks = time_ticks(state.range, state.span, state.offset_minutes);
     int last_label_end = plot.box.left - scale(100, dpi);
@@ -248,7 +255,8 @@ void draw_chart(const Window& window, const HistoryWindowState& state, const Can
       MoveToEx(dc, x, plot.box.top, nullptr);
       LineTo(dc, x, plot.box.bottom);
       const int w = text_width(dc, tick.label);
-      const int left = std::clamp<int>(x - w / 2, plot.box.left, std::max<int>(plot.box.left, event.area.right - w));
+      const int left = std::clamp<int>(x - w / 2, plot.box.left,
+                                       std::max<int>(plot.box.left, event.area.right - w));
       if (left < last_label_end + scale(6, dpi)) continue;  // never on top of each other
       draw_text(dc, left, plot.box.bottom + scale(3, dpi), tick.label, TA_LEFT | TA_TOP);
       last_label_end = left + w;
@@ -266,8 +274,10 @@ void draw_chart(const Window& window, const HistoryWindowState& state, const Can
     const HRGN clip = CreateRectRgn(plot.box.left, plot.box.top, plot.box.right, plot.box.bottom);
     SelectClipRgn(dc, clip);
     const int width = plot.box.right - plot.box.left;
-    const std::vector<ChartColumn> g4 = chart_columns(shown, plot.range, width, Technology::g4, figure);
-    const std::vector<ChartColumn> g5 = chart_columns(shown, plot.range, width, Technology::g5, figure);
+    const std::vector<ChartColumn> g4 =
+        chart_columns(shown, plot.range, width, Technology::g4, figure);
+    const std::vector<ChartColumn> g5 =
+        chart_columns(shown, plot.range, width, Technology::g5, figure);
     draw_series(dc, plot, g4, k4gColour, /*spread*/ true, dpi);
     draw_series(dc, plot, g5, k5gColour, /*spread*/ true, dpi);
     draw_series(dc, plot, g4, k4gColour, /*spread*/ false, dpi);
@@ -287,8 +297,8 @@ void draw_chart(const Window& window, const HistoryWindowState& state, const Can
       const int x = plot.x_of(time);
       if (x - last_x < 2) continue;
       last_x = x;
-      const POINT mark[] = {{x - h / 2, plot.box.bottom}, {x + h / 2 + 1, plot.box.bottom},
-                            {x, plot.box.bottom - h}};
+      const POINT mark[] = {
+          {x - h / 2, plot.box.bottom}, {x + h / 2 + 1, plot.box.bottom}, {x, plot.box.bottom - h}};
       Polygon(dc, mark, 3);
     }
   }
@@ -375,14 +385,19 @@ void on_canvas(App& app, const CanvasEvent& event) {
       HWND chart = app.history_window->control_at(event.control);
       POINT on_screen = event.point;
       ClientToScreen(chart, &on_screen);
-      if (state.still_pointer && on_screen.x == state.still_pointer->x && on_screen.y == state.still_pointer->y) break;
+      if (state.still_pointer && on_screen.x == state.still_pointer->x &&
+          on_screen.y == state.still_pointer->y)
+        break;
       state.still_pointer.reset();
       RECT area{};
       GetClientRect(chart, &area);
       const Plot plot = plot_of(area, app.history_window->dpi(), state, figure_of(event.control));
       const int width = std::max<int>(1, plot.box.right - plot.box.left - 1);
-      const double share = std::clamp(static_cast<double>(event.point.x - plot.box.left) / width, 0.0, 1.0);
-      state.cursor = state.range.start + static_cast<std::int64_t>(share * static_cast<double>(state.range.end - state.range.start));
+      const double share =
+          std::clamp(static_cast<double>(event.point.x - plot.box.left) / width, 0.0, 1.0);
+      state.cursor =
+          state.range.start + static_cast<std::int64_t>(
+                                  share * static_cast<double>(state.range.end - state.range.start));
       show_reading(app);
       break;
     }
@@ -424,15 +439,16 @@ void on_canvas(App& app, const CanvasEvent& event) {
 }
 
 void on_export(App& app) {
-  const std::optional<std::string> path = app.pick_export_path
-                                              ? app.pick_export_path(app.history_window->hwnd())
-                                              : pick_save_file(app.history_window->hwnd(), kExportDialog,
-                                                               "Kestrin signal history.csv", "csv");
+  const std::optional<std::string> path =
+      app.pick_export_path ? app.pick_export_path(app.history_window->hwnd())
+                           : pick_save_file(app.history_window->hwnd(), kExportDialog,
+                                            "Kestrin signal history.csv", "csv");
   if (!path) return app.history_window->focus(C::export_button);
   if (MaybeMessage failed = export_history(app, *path)) {
     app.history_window->set_text(C::reading_line, *failed);
   } else {
-    app.history_window->set_text(C::reading_line, fill("The signal history shown was saved to {}.", {*path}));
+    app.history_window->set_text(C::reading_line,
+                                 fill("The signal history shown was saved to {}.", {*path}));
   }
   app.history_window->focus(C::export_button);
 }
@@ -522,7 +538,8 @@ void wire_history_window(const std::shared_ptr<App>& app) {
   });
   app->history_window->set_message_hook(
       [weak](UINT message, WPARAM wparam, LPARAM lparam) -> std::optional<LRESULT> {
-        if (std::shared_ptr<App> locked = weak.lock()) return own_message(*locked, message, wparam, lparam);
+        if (std::shared_ptr<App> locked = weak.lock())
+          return own_message(*locked, message, wparam, lparam);
         return std::nullopt;
       });
 }

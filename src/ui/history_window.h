@@ -35,7 +35,7 @@ struct HistoryWindowState {
   std::vector<HistoryEntry> entries;  // the whole file, oldest first
   HistorySpan span = HistorySpan::day;
   TimeRange range;
-  int offset_minutes = 0;  // the user's clock now, for the time axis
+  int offset_minutes = 0;              // the user's clock now, for the time axis
   std::optional<std::int64_t> cursor;  // the check whose reading is shown
   // Where the mouse pointer was when the window opened: the window appearing under a still
   // pointer is no move of the user's, and the newest reading stays shown.

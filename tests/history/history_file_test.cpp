@@ -21,7 +21,9 @@ HistoryEntry sample_entry() {
   e.g5 = {4, -95, 12.5, -11, "n41", "411"};
   e.g4 = {0, {}, {}, {}, "", ""};
   e.devices = 6;
-  e.watched = {{"aa:bb:cc:dd:ee:01", -63, false}, {"aa:bb:cc:dd:ee:02", {}, true}, {"aa:bb:cc:dd:ee:03", {}, false}};
+  e.watched = {{"aa:bb:cc:dd:ee:01", -63, false},
+               {"aa:bb:cc:dd:ee:02", {}, true},
+               {"aa:bb:cc:dd:ee:03", {}, false}};
   return e;
 }
 
@@ -32,12 +34,14 @@ TEST(HistoryFile, LinesAsWrittenAndReadBack) {
     std::string line;
   };
   HistoryEntry warned = sample_entry();
-  warned.warnings = {"Caf\xC3\xA9 \"Tablet\"'s Wi-Fi signal is weak (-74).", "Your T-Mobile box lost its 4G signal."};
+  warned.warnings = {"Caf\xC3\xA9 \"Tablet\"'s Wi-Fi signal is weak (-74).",
+                     "Your T-Mobile box lost its 4G signal."};
   HistoryEntry failed;
   failed.time = kTime;
   failed.offset_minutes = 330;
-  failed.failure = "T-Mobile signal: couldn't be read from your box. | Your T-Mobile box at 10.0.0.1 couldn't "
-                   "be reached (timed out, 5 s).";
+  failed.failure =
+      "T-Mobile signal: couldn't be read from your box. | Your T-Mobile box at 10.0.0.1 couldn't "
+      "be reached (timed out, 5 s).";
   HistoryEntry odd = sample_entry();
   odd.g5.band = "n41, n71";
   odd.g5.tower = " 7 ";
@@ -50,12 +54,15 @@ TEST(HistoryFile, LinesAsWrittenAndReadBack) {
       {"quotes and non-ASCII", warned,
        "2026-12-16T15:05:09-08:00,4,-95,12.5,-11,n41,411,0,,,,,,6,"
        "aa:bb:cc:dd:ee:01=-63 aa:bb:cc:dd:ee:02=gone aa:bb:cc:dd:ee:03=unknown,"
-       "\"Caf\xC3\xA9 \"\"Tablet\"\"'s Wi-Fi signal is weak (-74). | Your T-Mobile box lost its 4G signal.\",\n"},
+       "\"Caf\xC3\xA9 \"\"Tablet\"\"'s Wi-Fi signal is weak (-74). | Your T-Mobile box lost its 4G "
+       "signal.\",\n"},
       {"failed check, half-hour zone", failed,
-       "2026-12-17T04:35:09+05:30,,,,,,,,,,,,,,,,\"T-Mobile signal: couldn't be read from your box. | Your "
+       "2026-12-17T04:35:09+05:30,,,,,,,,,,,,,,,,\"T-Mobile signal: couldn't be read from your "
+       "box. | Your "
        "T-Mobile box at 10.0.0.1 couldn't be reached (timed out, 5 s).\"\n"},
       {"commas, spaces at the ends, line breaks", odd,
-       "2026-12-16T15:05:09-08:00,4,-95,12.5,-11,\"n41, n71\",\" 7 \",0,,,,,,6,x_y=-50,Line  break,\n"},
+       "2026-12-16T15:05:09-08:00,4,-95,12.5,-11,\"n41, n71\",\" 7 \",0,,,,,,6,x_y=-50,Line  "
+       "break,\n"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(history_line(c.entry), c.line) << c.what;
@@ -64,7 +71,8 @@ TEST(HistoryFile, LinesAsWrittenAndReadBack) {
       expected.warnings = {"Line  break"};
       expected.watched[0].mac = "x_y";
     }
-    const std::optional<HistoryEntry> back = parse_history_line(c.line.substr(0, c.line.size() - 1));
+    const std::optional<HistoryEntry> back =
+        parse_history_line(c.line.substr(0, c.line.size() - 1));
     ASSERT_TRUE(back) << c.what;
     EXPECT_EQ(*back, expected) << c.what;
   }
@@ -74,14 +82,14 @@ TEST(HistoryFile, DamagedLinesAreSkipped) {
   const std::string good = history_line(sample_entry());
   const std::string good_crlf = good.substr(0, good.size() - 1) + "\r\n";
   const std::string bad_lines[] = {
-      "2026-12-16T15:05:09-08:00,4,-95",                                   // too few columns
-      "2026-13-16T15:05:09-08:00,4,-95,12.5,-11,n41,411,0,,,,,,6,,,",      // no month 13
-      "2026-12-16 15:05:09,4,-95,12.5,-11,n41,411,0,,,,,,6,,,",            // no zone
-      "2026-12-16T15:05:09Z,four,-95,12.5,-11,n41,411,0,,,,,,6,,,",        // not a number
-      "2026-12-16T15:05:09Z,4,-95,12.5,-11,\"n41,411,0,,,,,,6,,,",         // quote left open
-      "2026-12-16T15:05:09Z,4,-95,12.5,-11,n\"41,411,0,,,,,,6,,,",         // stray quote
-      "2026-12-16T15:05:09Z,4,-95,12.5,-11,n41,411,0,,,,,,-6,,,",          // negative count
-      "2026-12-16T15:05:09Z,4,nan,12.5,-11,n41,411,0,,,,,,6,,,",           // not finite
+      "2026-12-16T15:05:09-08:00,4,-95",                               // too few columns
+      "2026-13-16T15:05:09-08:00,4,-95,12.5,-11,n41,411,0,,,,,,6,,,",  // no month 13
+      "2026-12-16 15:05:09,4,-95,12.5,-11,n41,411,0,,,,,,6,,,",        // no zone
+      "2026-12-16T15:05:09Z,four,-95,12.5,-11,n41,411,0,,,,,,6,,,",    // not a number
+      "2026-12-16T15:05:09Z,4,-95,12.5,-11,\"n41,411,0,,,,,,6,,,",     // quote left open
+      "2026-12-16T15:05:09Z,4,-95,12.5,-11,n\"41,411,0,,,,,,6,,,",     // stray quote
+      "2026-12-16T15:05:09Z,4,-95,12.5,-11,n41,411,0,,,,,,-6,,,",      // negative count
+      "2026-12-16T15:05:09Z,4,nan,12.5,-11,n41,411,0,,,,,,6,,,",       // not finite
       "",
   };
   std::string text(kHistoryHeader);
@@ -97,13 +105,15 @@ TEST(HistoryFile, DamagedLinesAreSkipped) {
       parse_history_line("2026-12-16T23:05:09Z,,,,,,,,,,,,,,,,failed,new column");
   ASSERT_TRUE(later);
   EXPECT_EQ(later->failure, "failed");
-  const std::optional<HistoryEntry> lossy = parse_history_line("2026-12-16T23:05:09Z,,,,,,,,,,,,,,,,f\xFFx");
+  const std::optional<HistoryEntry> lossy =
+      parse_history_line("2026-12-16T23:05:09Z,,,,,,,,,,,,,,,,f\xFFx");
   ASSERT_TRUE(lossy);
   EXPECT_EQ(lossy->failure, "f\xEF\xBF\xBDx");
 }
 
 TEST(HistoryFile, TimesWithTheirOffsets) {
-  const std::pair<std::int64_t, int> cases[] = {{0, 0}, {kTime, -480}, {kTime, 330}, {951782400, -60}, {-86401, 0}};
+  const std::pair<std::int64_t, int> cases[] = {
+      {0, 0}, {kTime, -480}, {kTime, 330}, {951782400, -60}, {-86401, 0}};
   for (const auto& [time, offset] : cases) {
     const std::string text = iso_time(time, offset);
     EXPECT_EQ(parse_iso_time(text), (std::pair{time, offset})) << text;
@@ -134,8 +144,10 @@ TEST(HistoryFile, EntryOfACheck) {
   EXPECT_EQ(entry.g5, (TechnologyEntry{4, -95, 12.5, {}, "n41 and n71", "411"}));
   EXPECT_EQ(entry.g4, (TechnologyEntry{0, {}, {}, {}, "", ""}));
   EXPECT_EQ(entry.devices, 3);
-  EXPECT_EQ(entry.watched, (std::vector<WatchedEntry>{
-                               {"aa:01", -63, false}, {"aa:02", {}, false}, {"aa:03", {}, true}, {"aa:04", {}, true}}));
+  EXPECT_EQ(
+      entry.watched,
+      (std::vector<WatchedEntry>{
+          {"aa:01", -63, false}, {"aa:02", {}, false}, {"aa:03", {}, true}, {"aa:04", {}, true}}));
   EXPECT_EQ(entry.failure, "");
 
   CheckResult failed;
@@ -147,7 +159,8 @@ TEST(HistoryFile, EntryOfACheck) {
   EXPECT_EQ(none.devices, std::nullopt);
   EXPECT_EQ(none.watched[0], (WatchedEntry{"aa:01", {}, false}));
   EXPECT_EQ(none.failure,
-            "T-Mobile signal: couldn't be read from your box. | Your T-Mobile box didn't accept the router password.");
+            "T-Mobile signal: couldn't be read from your box. | Your T-Mobile box didn't accept "
+            "the router password.");
 }
 
 TEST(HistoryFile, AppendsWholeLinesAfterATornOne) {

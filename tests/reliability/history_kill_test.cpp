@@ -53,7 +53,8 @@ TEST(HistoryKill, AKilledAppendLosesNoFinishedLine) {
   TempFolder folder;
   const auto path = folder.path() / "Kestrin history.csv";
   const std::uint64_t limit = 64 * 1024;  // rotates every few hundred lines
-  void* shared = ::mmap(nullptr, sizeof(Progress), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  void* shared =
+      ::mmap(nullptr, sizeof(Progress), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   ASSERT_NE(shared, MAP_FAILED);
   Progress* progress = new (shared) Progress;
 
@@ -94,8 +95,8 @@ TEST(HistoryKill, AKilledAppendLosesNoFinishedLine) {
     ASSERT_TRUE(last == finished - 1 || last == started - 1) << round << ": " << last;
     for (std::size_t i = 0; i < entries.size(); ++i) {
       ASSERT_EQ(entries[i], numbered(last - static_cast<long>(entries.size() - 1 - i)))
-          << round << ": line " << i << " of " << entries.size() << " is number " << *entries[i].devices
-          << ", the last " << last;
+          << round << ": line " << i << " of " << entries.size() << " is number "
+          << *entries[i].devices << ", the last " << last;
     }
     ASSERT_LE(text.size(), limit + 4096) << round;
     next = last + 1;

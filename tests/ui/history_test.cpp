@@ -38,9 +38,12 @@ Settings watching_settings(const std::string& router) {
   return s;
 }
 
-std::filesystem::path history_of(const TestApp& app) { return app.folder.path() / "Kestrin history.csv"; }
+std::filesystem::path history_of(const TestApp& app) {
+  return app.folder.path() / "Kestrin history.csv";
+}
 
-TechnologyEntry cell(double bars, double rsrp, double sinr, double rsrq, const char* band, const char* tower) {
+TechnologyEntry cell(double bars, double rsrp, double sinr, double rsrq, const char* band,
+                     const char* tower) {
   return {bars, rsrp, sinr, rsrq, band, tower};
 }
 
@@ -63,7 +66,9 @@ class HistoryWriting : public ::testing::Test {
     app.reset();
     forget_router_password();
   }
-  bool check_finished() { return pump_until([&] { return !(*app)->watch.checking; }, 15s); }
+  bool check_finished() {
+    return pump_until([&] { return !(*app)->watch.checking; }, 15s);
+  }
   void tick_and_wait() {
     SendMessageW((*app)->main_window->hwnd(), WM_TIMER, kCheckTimerId, 0);
     ASSERT_TRUE(check_finished());
@@ -93,18 +98,38 @@ TEST_F(HistoryWriting, OneLinePerCheckOfTheLivelyScenario) {
   // A check reads the signal first, and each signal reading moves the scenario on: the
   // device list of a check is that of the next step.
   const Expected expected[] = {
-      {both_5g, both_4g, 4, {{kPhone, -74, false}, {kTablet, -63, false}},
+      {both_5g,
+       both_4g,
+       4,
+       {{kPhone, -74, false}, {kTablet, -63, false}},
        {"Mia's phone's Wi-Fi signal is weak (-74)."}},
-      {cell(3, -101, 9, -11, "n41", "1234567"), both_4g, 4, {{kPhone, -79, false}, {kTablet, -65, false}}, {}},
+      {cell(3, -101, 9, -11, "n41", "1234567"),
+       both_4g,
+       4,
+       {{kPhone, -79, false}, {kTablet, -65, false}},
+       {}},
       // The scenario's third step leaves the signal as it was.
-      {cell(3, -101, 9, -11, "n41", "1234567"), both_4g, 4, {{kPhone, -60, false}, {kTablet, -64, false}},
+      {cell(3, -101, 9, -11, "n41", "1234567"),
+       both_4g,
+       4,
+       {{kPhone, -60, false}, {kTablet, -64, false}},
        {"Mia's phone's Wi-Fi signal is good again (-60)."}},
-      {both_5g, both_4g, 3, {{kPhone, -62, false}, {kTablet, {}, true}}, {"Kitchen tablet dropped off the Wi-Fi."}},
-      {none, cell(2, -109, 4, -9, "b2 and b66", "310463"), 3, {{kPhone, -62, false}, {kTablet, {}, true}},
+      {both_5g,
+       both_4g,
+       3,
+       {{kPhone, -62, false}, {kTablet, {}, true}},
+       {"Kitchen tablet dropped off the Wi-Fi."}},
+      {none,
+       cell(2, -109, 4, -9, "b2 and b66", "310463"),
+       3,
+       {{kPhone, -62, false}, {kTablet, {}, true}},
        {"Your T-Mobile box lost its 5G signal."}},
-      {cell(2, -108, 3, -11, "n41", "1234567"), cell(2, -109, 4, -9, "b2 and b66", "310463"), 5,
+      {cell(2, -108, 3, -11, "n41", "1234567"),
+       cell(2, -109, 4, -9, "b2 and b66", "310463"),
+       5,
        {{kPhone, -61, false}, {kTablet, -60, false}},
-       {"Your T-Mobile box has its 5G signal back (2 bars).", "Kitchen tablet is back on the Wi-Fi (-60)."}},
+       {"Your T-Mobile box has its 5G signal back (2 bars).",
+        "Kitchen tablet is back on the Wi-Fi (-60)."}},
   };
   const LocalMoment now = local_moment_now();
   for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -126,7 +151,8 @@ TEST_F(HistoryWriting, TheOptionStopsAndRestartsTheLines) {
   EXPECT_TRUE(main.checked(MainControl::history_box));
   click(main.control(MainControl::history_box));
   EXPECT_FALSE((*app)->watch.settings.history);
-  EXPECT_NE(read_file(app->settings_path(), 4096).value_or("").find("\nhistory=no\n"), std::string::npos);
+  EXPECT_NE(read_file(app->settings_path(), 4096).value_or("").find("\nhistory=no\n"),
+            std::string::npos);
   tick_and_wait();
   tick_and_wait();
   EXPECT_EQ(read_history(history_of(*app)).size(), 1u);
@@ -153,7 +179,7 @@ TEST_F(HistoryWriting, AFailedWriteIsToldOnceAndWatchingGoesOn) {
   EXPECT_TRUE(told.starts_with("Your signal history couldn't be written (")) << told;
   tick_and_wait();
   EXPECT_NE(main.text(MainControl::status_line), told);  // the next check shows the box again
-  EXPECT_EQ(box.scenario_step(), 3u);                      // and checks went on
+  EXPECT_EQ(box.scenario_step(), 3u);                    // and checks went on
 }
 
 class HistoryWindowTest : public ::testing::Test {
@@ -176,7 +202,8 @@ class HistoryWindowTest : public ::testing::Test {
   Window& window() { return *(*app)->history_window; }
   std::string expected_summary(std::span<const HistoryEntry> entries, HistorySpan span) {
     std::string text;
-    for (const char c : summary_text(entries, span, {{kPhone, "Mia's phone"}, {kTablet, "Kitchen tablet"}})) {
+    for (const char c :
+         summary_text(entries, span, {{kPhone, "Mia's phone"}, {kTablet, "Kitchen tablet"}})) {
       if (c == '\n') text += '\r';
       text += c;
     }
@@ -265,9 +292,13 @@ TEST_F(HistoryWindowTest, ExportWritesTheRangeShown) {
   EXPECT_EQ(window().text(HistoryControl::reading_line),
             "The signal history shown was saved to " + to_utf8(exported.wstring()) + ".");
   // A place that cannot be written says so; cancelling writes nothing.
-  (*app)->pick_export_path = [&](HWND) { return std::optional(to_utf8((exported / "no").wstring())); };
+  (*app)->pick_export_path = [&](HWND) {
+    return std::optional(to_utf8((exported / "no").wstring()));
+  };
   click(window().control(HistoryControl::export_button));
-  EXPECT_TRUE(window().text(HistoryControl::reading_line).starts_with("Your signal history couldn't be exported ("));
+  EXPECT_TRUE(window()
+                  .text(HistoryControl::reading_line)
+                  .starts_with("Your signal history couldn't be exported ("));
   window().hide();
 }
 
@@ -280,7 +311,8 @@ TEST_P(HistoryWindowAtDpi, FillsTheWindowWithoutOverlapsAndSavesAPicture) {
   const int dpi = GetParam();
   click((*app)->main_window->control(MainControl::history_button));
   click(window().control(HistoryControl::week));
-  for (const auto& [width, height] : {std::pair{1100, 800}, std::pair{520, 520}, std::pair{780, 700}}) {
+  for (const auto& [width, height] :
+       {std::pair{1100, 800}, std::pair{520, 520}, std::pair{780, 700}}) {
     RECT frame{0, 0, MulDiv(width, dpi, 96), MulDiv(height, dpi, 96)};
     AdjustWindowRectExForDpi(&frame, GetWindowLongW(window().hwnd(), GWL_STYLE), FALSE, 0, dpi);
     SetWindowPos(window().hwnd(), nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
@@ -311,9 +343,11 @@ TEST_P(HistoryWindowAtDpi, FillsTheWindowWithoutOverlapsAndSavesAPicture) {
   window().focus(HistoryControl::rsrp_chart);
   // A reading in the middle of the week, on an evening dip.
   for (int i = 0; i < 8; ++i) press_key(VK_PRIOR);
-  RedrawWindow(window().hwnd(), nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  RedrawWindow(window().hwnd(), nullptr, nullptr,
+               RDW_ERASE | RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   pump();
-  const std::string file = std::string(KESTRIN_SCREENSHOT_DIR) + "/history-" + std::to_string(dpi) + ".png";
+  const std::string file =
+      std::string(KESTRIN_SCREENSHOT_DIR) + "/history-" + std::to_string(dpi) + ".png";
   EXPECT_TRUE(save_client_area_png(window().hwnd(), file)) << file;
   window().hide();
 }
