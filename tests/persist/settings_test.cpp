@@ -77,7 +77,7 @@ TEST(SettingsFile, ReadingRules) {
          s.start_with_windows = true;
        })},
       {"sound=1", defaults_with([](Settings& s) { s.sound = false; })},
-      // A file from before the history was kept has no such line: the history is kept.
+      // "history" reads like the other yes/no keys; an older file without it keeps the history.
       {"history=no", defaults_with([](Settings& s) { s.history = false; })},
       {"history=no\nhistory=Yes", default_settings()},
       {"router=", default_settings()},
