@@ -14,10 +14,11 @@
 #
 # On your desktop Kestrin runs until you press Ctrl+C (or choose Exit in Kestrin). Without a
 # display it runs under Xvfb and saves screenshots of the main window, the warning pop-up,
-# the box settings dialog and, every 10 seconds, the notification area with Kestrin's icon
-# (a small panel at the bottom of the screen; also four times as large) into
-# build/demo/screenshots. DEMO_SECONDS=n ends it after n seconds (default without a
-# display: 150).
+# the box settings dialog, the signal history window (drawing the checks of the run, which
+# Kestrin writes to build/demo/Kestrin history.csv) and, every 10 seconds, the notification
+# area with Kestrin's icon (a small panel at the bottom of the screen; also four times as
+# large) into build/demo/screenshots. DEMO_SECONDS=n ends it after n seconds (default
+# without a display: 150).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 box="${1:-}"
@@ -156,6 +157,16 @@ if [ -n "$headless" ] && [ -z "$box" ]; then
     helper close "T-Mobile Kestrin warning" || true  # a new warning may have come up over it
     sleep 1
     shot "T-Mobile Kestrin box settings" box-settings.png
+    helper close "T-Mobile Kestrin box settings" || true
+  fi
+  # The checks so far, each a line of "Kestrin history.csv", drawn by the history window.
+  sleep 1
+  helper open-history
+  if helper wait-visible "T-Mobile Kestrin signal history" 30; then
+    sleep 2
+    helper close "T-Mobile Kestrin warning" || true
+    sleep 1
+    shot "T-Mobile Kestrin signal history" history.png
   fi
 else
   say "Kestrin is running. Press Ctrl+C here (or choose Exit in Kestrin) to stop."

@@ -19,6 +19,7 @@ harnesses=(
   "read_answer build/fuzz/answer-seeds"
   "gateway_answers build/fuzz/answer-seeds fuzz/read_answer.dict fuzz/parse_json.dict"
   "settings_file"
+  "history_file"
 )
 
 seconds="${1:-30}"

@@ -1,5 +1,7 @@
 #include "gateway/signal.h"
 
+#include <tuple>
+
 #include "base/text.h"
 #include "json/json.h"
 
@@ -23,14 +25,19 @@ std::string join(const std::vector<std::string>& parts, std::string_view separat
 }
 
 // One technology's line; `present` tells whether the box has it (more than 0 bars).
-std::string technology_line(const JsonValue* cell, std::string_view label, bool& present) {
+std::string technology_line(const JsonValue* cell, std::string_view label, bool& present,
+                            SignalFigures& figures) {
   const std::optional<double> bars = number_of(cell, "bars");
   present = cell && cell->is_object() && bars && *bars > 0;
   if (!present) return fill("T-Mobile {} signal: none", {label});
 
+  figures.bars = bars;
   std::vector<std::string> parts{fill("{} bars", {shortest_decimal(*bars)})};
-  for (const auto& [key, name] : {std::pair{"rsrp", "RSRP"}, {"sinr", "SINR"}, {"rsrq", "RSRQ"}}) {
+  for (const auto& [key, name, field] :
+       {std::tuple{"rsrp", "RSRP", &SignalFigures::rsrp}, {"sinr", "SINR", &SignalFigures::sinr},
+        {"rsrq", "RSRQ", &SignalFigures::rsrq}}) {
     if (const std::optional<double> value = number_of(cell, key)) {
+      figures.*field = value;
       parts.push_back(fill("{} {}", {name, shortest_decimal(*value)}));
     }
   }
@@ -39,11 +46,17 @@ std::string technology_line(const JsonValue* cell, std::string_view label, bool&
     for (const JsonValue& band : bands->array()) {
       if (std::optional<std::string> text = band.as_text()) names.push_back(std::move(*text));
     }
-    if (!names.empty()) parts.push_back(fill("band {}", {join(names, " and ")}));
+    if (!names.empty()) {
+      figures.band = join(names, " and ");
+      parts.push_back(fill("band {}", {figures.band}));
+    }
   }
   std::optional<double> tower = number_of(cell, "gNBID");
   if (!tower) tower = number_of(cell, "eNBID");
-  if (tower) parts.push_back(fill("tower {}", {shortest_decimal(*tower)}));
+  if (tower) {
+    figures.tower = shortest_decimal(*tower);
+    parts.push_back(fill("tower {}", {figures.tower}));
+  }
   return fill("T-Mobile {} signal: {}", {label, join(parts, ", ")});
 }
 
@@ -58,8 +71,10 @@ SignalReading signal_from_answer(const Result<HttpReply>& answer) {
   SignalReading reading;
   bool present_5g = false;
   bool present_4g = false;
-  reading.lines.push_back(technology_line(signal ? signal->get("5g") : nullptr, "5G", present_5g));
-  reading.lines.push_back(technology_line(signal ? signal->get("4g") : nullptr, "4G", present_4g));
+  reading.lines.push_back(technology_line(signal ? signal->get("5g") : nullptr, "5G", present_5g,
+                                          reading.figures_5g));
+  reading.lines.push_back(technology_line(signal ? signal->get("4g") : nullptr, "4G", present_4g,
+                                          reading.figures_4g));
   reading.has_5g = present_5g;
   reading.has_4g = present_4g;
   // Tells a restarted box from one that only went away for a while.

@@ -10,6 +10,17 @@
 
 namespace kestrin {
 
+// One technology's figures as the box gave them; all empty when the box has none of it.
+struct SignalFigures {
+  std::optional<double> bars;
+  std::optional<double> rsrp;
+  std::optional<double> sinr;
+  std::optional<double> rsrq;
+  std::string band;   // the band names joined by " and ", as in the line
+  std::string tower;  // the tower's identifier, as in the line
+  friend bool operator==(const SignalFigures&, const SignalFigures&) = default;
+};
+
 struct SignalReading {
   // After a good answer the 5G line then the 4G line; after a failure the single line
   // "T-Mobile signal: couldn't be read from your box."
@@ -18,7 +29,14 @@ struct SignalReading {
   std::optional<bool> has_4g;
   // Seconds the box has been up ("time.upTime" of the same answer), when it says.
   std::optional<double> up_time{};
-  friend bool operator==(const SignalReading&, const SignalReading&) = default;
+  // The figures the lines are made of, for the signal history.
+  SignalFigures figures_5g = {};
+  SignalFigures figures_4g = {};
+  // Two readings are equal when they tell the same: the lines hold every figure.
+  friend bool operator==(const SignalReading& a, const SignalReading& b) {
+    return a.lines == b.lines && a.has_5g == b.has_5g && a.has_4g == b.has_4g &&
+           a.up_time == b.up_time;
+  }
 };
 
 // One GET of "/TMI/v1/gateway?get=all" at the box's address. Never fails as such: any

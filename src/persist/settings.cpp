@@ -28,6 +28,7 @@ constexpr std::pair<std::string_view, bool Settings::*> kYesNoKeys[] = {
     {"popup", &Settings::popup},
     {"notification", &Settings::notification},
     {"start_with_windows", &Settings::start_with_windows},
+    {"history", &Settings::history},
 };
 
 struct Decimal {
@@ -148,6 +149,8 @@ std::string settings_text(const Settings& settings) {
   for (const DeviceName& entry : settings.names) {
     text += fill("name={}|{}\n", {without_line_breaks(entry.mac, ""), without_line_breaks(entry.name, " ")});
   }
+  // Later additions come after the lines of the first version, which older copies read alone.
+  text += fill("history={}\n", {yes_no(settings.history)});
   text +=
       fill("restart_daily={}\n",
            {settings.restart_daily ? restart_daily_text(*settings.restart_daily) : std::string()});
@@ -192,8 +195,10 @@ std::filesystem::path unreadable_copy_path(const std::filesystem::path& path) {
 
 MaybeMessage keep_unreadable_settings(const std::filesystem::path& path) {
   std::error_code error;
-  std::filesystem::copy_file(path, unreadable_copy_path(path), std::filesystem::copy_options::overwrite_existing,
-                             error);
+  // An older copy goes first: MinGW's copy_file with overwrite_existing fails with "File
+  // exists" under Wine.
+  std::filesystem::remove(unreadable_copy_path(path), error);
+  std::filesystem::copy_file(path, unreadable_copy_path(path), error);
   if (!error) return std::nullopt;
   // The standard library reports some failures as errno values of its own.
   if (error.category() == std::generic_category()) return error.message();

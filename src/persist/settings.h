@@ -34,6 +34,7 @@ struct Settings {
   bool start_with_windows = false;
   std::vector<std::string> watch;  // MACs, no MAC twice, in the order last added
   std::vector<DeviceName> names;   // no MAC twice, in the order last set
+  bool history = true;             // keep "Kestrin history.csv"
   // Restarting the box by itself: the daily time in minutes after midnight (local time),
   // and the minutes without 5G and 4G before a restart; nothing when off.
   std::optional<int> restart_daily;

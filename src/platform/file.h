@@ -3,6 +3,7 @@
 // never leaves it empty or half written.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -16,6 +17,16 @@ namespace kestrin {
 // The file's bytes, or nothing when it cannot be opened or read or is longer than
 // `max_bytes`.
 std::optional<std::string> read_file(const std::filesystem::path& path, std::size_t max_bytes);
+
+// Appends one line at the end of the file, making the file when it is missing: the line in
+// one write, then flushed to the disk. A file that does not end with a line feed (a line
+// torn by a crash or a full disk) first gets one, in the same write, so the new line always
+// starts a line of its own. Gives 0 or the system's error code, and the file's size after.
+struct AppendOutcome {
+  int error = 0;
+  std::uint64_t size = 0;
+};
+AppendOutcome append_line(const std::filesystem::path& path, std::string_view line);
 
 // The operating system's steps of writing one file, one call each, so that a test can make
 // any of them fail. Each gives 0 or the system's error code (errno natively, GetLastError()

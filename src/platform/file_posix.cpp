@@ -82,6 +82,24 @@ class PosixFileSteps final : public FileSteps {
 
 std::unique_ptr<FileSteps> native_file_steps() { return std::make_unique<PosixFileSteps>(); }
 
+AppendOutcome append_line(const std::filesystem::path& path, std::string_view line) {
+  Descriptor file(::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+  if (!file.valid()) return {error_or(EIO)};
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0) return {error_or(EIO)};
+  std::string bytes;
+  char last = '\n';
+  if (info.st_size > 0 && ::pread(file.get(), &last, 1, info.st_size - 1) != 1) return {error_or(EIO)};
+  if (last != '\n') bytes += '\n';
+  bytes += line;
+  // One write: a short one (a full disk) leaves a torn line, which the next append ends.
+  const ssize_t written = ::write(file.get(), bytes.data(), bytes.size());
+  if (written < 0) return {error_or(EIO)};
+  if (static_cast<std::size_t>(written) != bytes.size()) return {ENOSPC};
+  if (::fsync(file.get()) != 0) return {error_or(EIO)};
+  return {0, static_cast<std::uint64_t>(info.st_size) + bytes.size()};
+}
+
 std::optional<std::string> read_file(const std::filesystem::path& path, std::size_t max_bytes) {
   Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file.valid()) return std::nullopt;

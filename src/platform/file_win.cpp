@@ -81,6 +81,36 @@ class WinFileSteps final : public FileSteps {
 
 std::unique_ptr<FileSteps> native_file_steps() { return std::make_unique<WinFileSteps>(); }
 
+AppendOutcome append_line(const std::filesystem::path& path, std::string_view line) {
+  // FILE_APPEND_DATA without FILE_WRITE_DATA: every write lands at the end of the file.
+  FileHandle file(CreateFileW(path.c_str(), GENERIC_READ | FILE_APPEND_DATA,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return {error_or(ERROR_CANNOT_MAKE)};
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file.get(), &size)) return {error_or(ERROR_READ_FAULT)};
+  std::string bytes;
+  char last = '\n';
+  if (size.QuadPart > 0) {
+    OVERLAPPED at{};
+    const std::uint64_t offset = static_cast<std::uint64_t>(size.QuadPart) - 1;
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    if (!ReadFile(file.get(), &last, 1, &got, &at) || got != 1) return {error_or(ERROR_READ_FAULT)};
+  }
+  if (last != '\n') bytes += '\n';
+  bytes += line;
+  // One write: a short one (a full disk) leaves a torn line, which the next append ends.
+  DWORD written = 0;
+  if (!WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) {
+    return {error_or(ERROR_WRITE_FAULT)};
+  }
+  if (written != bytes.size()) return {ERROR_DISK_FULL};
+  if (!FlushFileBuffers(file.get())) return {error_or(ERROR_WRITE_FAULT)};
+  return {0, static_cast<std::uint64_t>(size.QuadPart) + bytes.size()};
+}
+
 std::optional<std::string> read_file(const std::filesystem::path& path, std::size_t max_bytes) {
   FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));

@@ -1,11 +1,19 @@
 #pragma once
 // The time of day on the user's clock.
 
+#include <cstdint>
 #include <ctime>
 
 namespace kestrin {
 
 // The current local time; only the calendar and clock fields are filled.
 std::tm local_time_now();
+
+// A moment: seconds since 1970-01-01 UTC, and how far the user's clock was ahead of UTC then.
+struct LocalMoment {
+  std::int64_t unix_seconds = 0;
+  int offset_minutes = 0;
+};
+LocalMoment local_moment_now();
 
 }  // namespace kestrin

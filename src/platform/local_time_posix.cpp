@@ -10,4 +10,11 @@ std::tm local_time_now() {
   return local;
 }
 
+LocalMoment local_moment_now() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (localtime_r(&now, &local) == nullptr) return {static_cast<std::int64_t>(now), 0};
+  return {static_cast<std::int64_t>(now), static_cast<int>(local.tm_gmtoff / 60)};
+}
+
 }  // namespace kestrin

@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <cstdint>
+
 #include "platform/local_time.h"
 
 namespace kestrin {
@@ -16,6 +18,20 @@ std::tm local_time_now() {
   local.tm_min = now.wMinute;
   local.tm_sec = now.wSecond;
   return local;
+}
+
+LocalMoment local_moment_now() {
+  FILETIME utc{};
+  GetSystemTimeAsFileTime(&utc);
+  FILETIME local{};
+  const auto ticks = [](const FILETIME& t) {
+    return static_cast<std::int64_t>((std::uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime);
+  };
+  // 100 ns ticks since 1601; 1970 is 11644473600 s later.
+  const std::int64_t seconds = ticks(utc) / 10'000'000 - 11'644'473'600;
+  if (!FileTimeToLocalFileTime(&utc, &local)) return {seconds, 0};
+  const std::int64_t offset_seconds = (ticks(local) - ticks(utc)) / 10'000'000;
+  return {seconds, static_cast<int>((offset_seconds + (offset_seconds < 0 ? -30 : 30)) / 60)};
 }
 
 }  // namespace kestrin

@@ -11,6 +11,7 @@
 #include "ui/box_settings_window.h"
 #include "ui/check_scheduling.h"
 #include "ui/device_list.h"
+#include "ui/history_window.h"
 #include "ui/main_window.h"
 #include "ui/password_window.h"
 #include "ui/tray.h"
@@ -54,6 +55,9 @@ std::shared_ptr<App> start_app(const AppOptions& options) {
   LoadedSettings loaded = read_settings_file(app->settings_path);
   app->watch.settings = std::move(loaded.settings);
   app->settings_unreadable = loaded.unreadable;
+  // The history lives beside the settings: beside the program, or in a test's own folder.
+  app->history_path = options.history_path.value_or(
+      options.settings_path ? app->settings_path.parent_path() / "Kestrin history.csv" : history_file_path());
 
   const int dpi = options.dpi.value_or(screen_dpi());
   app->main_window = build_main_window(app->watch.settings, dpi);
@@ -61,7 +65,9 @@ std::shared_ptr<App> start_app(const AppOptions& options) {
   app->password_window = build_password_window(dpi);
   app->box_settings_window = build_box_settings_window(dpi);
   app->alert_window = build_alert_window(dpi);
-  if (!app->password_window || !app->box_settings_window || !app->alert_window) return nullptr;
+  app->history_window = build_history_window(dpi);
+  if (!app->password_window || !app->box_settings_window || !app->alert_window || !app->history_window)
+    return nullptr;
 
   // Written again at every start, so that a program moved elsewhere starts from its new
   // place. A failure shows only when the user switches the option in the main window.
@@ -78,6 +84,7 @@ std::shared_ptr<App> start_app(const AppOptions& options) {
   wire_password_window(app);
   wire_box_settings_window(app);
   wire_alert_window(app);
+  wire_history_window(app);
 
   app->tray_only = std::ranges::find(options.arguments, kTrayArgument) != options.arguments.end();
 

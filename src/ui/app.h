@@ -46,6 +46,8 @@ class TrayIcon;
 struct AppOptions {
   // Where the settings are read and saved; beside the program when not given.
   std::optional<std::filesystem::path> settings_path;
+  // The signal history; beside the settings file when not given.
+  std::optional<std::filesystem::path> history_path;
   // The command line, the program's own path included.
   std::vector<std::string> arguments;
   // The DPI to lay the windows out at; what the screen reports when not given.
@@ -54,6 +56,8 @@ struct AppOptions {
   // real program; everyone else keeps this on.
   bool single_copy = true;
 };
+
+struct HistoryWindowState;
 
 struct App {
   App() = default;
@@ -67,6 +71,8 @@ struct App {
   std::unique_ptr<Window> alert_window;
   // The notification-area icon; it goes before the main window it belongs to.
   std::unique_ptr<TrayIcon> tray;
+  std::unique_ptr<Window> history_window;
+  std::shared_ptr<HistoryWindowState> history_state;  // what the history window shows
 
   // The live settings and what the last checks found. Handlers take it only for a short
   // span and never across a call that may raise another event.
@@ -123,6 +129,11 @@ struct App {
   // The settings file was there but could not be read at start: the first save keeps a
   // copy of it first, and never writes over it without one.
   bool settings_unreadable = false;
+  std::filesystem::path history_path;
+  bool history_failed = false;             // a failed write of the history was told
+  std::vector<std::string> history_notes;  // go with the next check's history line
+  // Asks where to export the history; tests put in their own answer.
+  std::function<std::optional<std::string>(HWND owner)> pick_export_path;
   bool tray_only = false;    // started with "--tray"
   UINT taskbar_created = 0;  // the registered "TaskbarCreated" message
 };

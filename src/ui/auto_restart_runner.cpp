@@ -13,15 +13,24 @@
 #include "ui/app.h"
 #include "ui/auto_restart_group.h"
 #include "ui/check_scheduling.h"
+#include "ui/history_recording.h"
 #include "ui/main_window_handlers.h"
 #include "watch/labels.h"
 
 namespace kestrin {
 namespace {
 
+// Each of these also goes into the signal history's next line.
 void tell(App& app, const std::string& text) {
   app.auto_restart.last_text = text;
+  add_history_note(app, text);
   set_main_status(app, fill("At {}: {}", {clock_text(), text}));
+}
+
+void warn(App& app, const std::string& text, bool good_news) {
+  app.auto_restart.last_text = text;
+  add_history_note(app, text);
+  deliver_alerts(app, {{text, good_news}});
 }
 
 void end_confirmation(App& app) {
@@ -63,13 +72,11 @@ void after_check_for_restart(App& app, const SignalReading& reading) {
         return;
       case RestartOutcome::back:
         end_confirmation(app);
-        state.last_text = kBackAfterRestart;
-        deliver_alerts(app, {{kBackAfterRestart, true}});
+        warn(app, kBackAfterRestart, true);
         return;
       case RestartOutcome::not_restarted:
         end_confirmation(app);
-        state.last_text = kDidNotRestart;
-        deliver_alerts(app, {{kDidNotRestart, false}});
+        warn(app, kDidNotRestart, false);
         return;
     }
   }
@@ -110,8 +117,7 @@ void on_restart_request_done(App& app, LPARAM lparam) {
   state.pending = PendingRestart{state.requested_at.utc, state.up_time_before};
   state.quiet_until = state.requested_at.utc + kRestartQuietSeconds;
   SetTimer(app.main_window->hwnd(), kRestartConfirmTimerId, state.confirm_every_ms, nullptr);
-  state.last_text = restarted_text(decision.why);
-  deliver_alerts(app, {{state.last_text, false}});
+  warn(app, restarted_text(decision.why), false);
 }
 
 void on_restart_confirm_timer(App& app) {

@@ -8,7 +8,9 @@
 #include "ui/app.h"
 #include "ui/auto_restart_runner.h"
 #include "ui/device_list.h"
+#include "ui/history_recording.h"
 #include "ui/tray.h"
+#include "watch/change_detection.h"
 #include "watch/labels.h"
 
 namespace kestrin {
@@ -45,6 +47,7 @@ void start_check(App& app, CheckTrigger trigger) {
 void handle_check_result(App& app) {
   std::optional<CheckResult> result = app.results->take();
   if (!result) return;
+  HistoryEntry history = history_entry(*result, app.watch.settings, local_moment_now());
   const bool have_devices = result->devices.ok();
   const bool refused = password_refused(*result);
   const SignalReading reading = result->signal;  // as read: the tray icon shows it
@@ -59,6 +62,7 @@ void handle_check_result(App& app) {
   show_check_in_tray(app, reading, refused);
   if (!outcome.events.empty()) deliver_alerts(app, outcome.events);
   after_check_for_restart(app, reading);
+  record_check_in_history(app, std::move(history), outcome.events);
 }
 
 void arm_check_timer(App& app) {

@@ -9,6 +9,7 @@
 #include "ui/box_settings_window.h"
 #include "ui/check_scheduling.h"
 #include "ui/device_list.h"
+#include "ui/history_window.h"
 #include "ui/main_window_handlers.h"
 #include "ui/password_window.h"
 #include "ui/tray.h"
@@ -52,20 +53,23 @@ constexpr ControlRow kRows[] = {
      24},
     {int(C::start_with_windows_box), K::check_box, "Sta&rt when Windows starts", 12, 668, kRowWidth,
      24},
-    {int(C::status_label), K::label, "Stat&us:", 12, 702, kRowWidth, 20},
-    {int(C::status_line), K::text_box, "", 12, 724, kRowWidth, 26, kReadOnly},
-    {int(C::check_now), K::push_button, "&Check now", 12, 764, 120, 30},
-    {int(C::router_password), K::push_button, "Router p&assword...", 140, 764, 150, 30},
-    {int(C::hide), K::push_button, "&Hide", 298, 764, 110, 30},
-    {int(C::exit), K::push_button, "E&xit", 416, 764, 116, 30},
-    {int(C::box_settings), K::push_button, "Box sett&ings...", 12, 802, 150, 30},
+    // The history option's row pushes the rows below it down by 26.
+    {int(C::history_box), K::check_box, "Keep a signal &history", 12, 694, kRowWidth, 24},
+    {int(C::status_label), K::label, "Stat&us:", 12, 728, kRowWidth, 20},
+    {int(C::status_line), K::text_box, "", 12, 750, kRowWidth, 26, kReadOnly},
+    {int(C::check_now), K::push_button, "&Check now", 12, 790, 120, 30},
+    {int(C::router_password), K::push_button, "Router p&assword...", 140, 790, 150, 30},
+    {int(C::hide), K::push_button, "&Hide", 298, 790, 110, 30},
+    {int(C::exit), K::push_button, "E&xit", 416, 790, 116, 30},
+    {int(C::box_settings), K::push_button, "Box sett&ings...", 12, 828, 150, 30},
+    {int(C::history_button), K::push_button, "Signal &history...", 170, 828, 150, 30},
 };
 static_assert(ids_match_rows(kRows));
 
 constexpr WindowDesign kDesign{
     kMainWindowTitle,
     548,
-    846,
+    872,
     /*minimize_box*/ true,
     kRows,
     KeyboardRow{.escape_button = int(C::hide), .default_focus = int(C::device_list)},
@@ -84,7 +88,11 @@ void route(App& app, const Event& event) {
     case C::popup_box:
     case C::notification_box:
     case C::start_with_windows_box:
+    case C::history_box:
       if (event.kind == EventKind::click) on_options_clicked(app);
+      break;
+    case C::history_button:
+      if (event.kind == EventKind::click) open_history_window(app);
       break;
     case C::pick_bad_sound:
       if (event.kind == EventKind::click) on_pick_sound_clicked(app, SoundKind::bad);
@@ -187,6 +195,7 @@ std::unique_ptr<Window> build_main_window(const Settings& settings, int dpi) {
   window->set_checked(C::popup_box, settings.popup);
   window->set_checked(C::notification_box, settings.notification);
   window->set_checked(C::start_with_windows_box, settings.start_with_windows);
+  window->set_checked(C::history_box, settings.history);
   return window;
 }
 

@@ -33,6 +33,7 @@ enum class MainControl : int {
   popup_box,
   notification_box,
   start_with_windows_box,
+  history_box,
   status_label,
   status_line,
   check_now,
@@ -40,6 +41,7 @@ enum class MainControl : int {
   hide,
   exit,
   box_settings,
+  history_button,
 };
 
 const WindowDesign& main_window_design();

@@ -140,6 +140,7 @@ void on_options_clicked(App& app) {
     settings.sound = main.checked(C::sound_box);
     settings.popup = main.checked(C::popup_box);
     settings.notification = main.checked(C::notification_box);
+    settings.history = main.checked(C::history_box);
     start_with_windows = main.checked(C::start_with_windows_box);
     start_changed = start_with_windows != settings.start_with_windows;
     settings.start_with_windows = start_with_windows;

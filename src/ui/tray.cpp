@@ -5,6 +5,7 @@
 #include "alerts/sound.h"
 #include "alerts/tray_drawing.h"
 #include "alerts/tray_icon.h"
+#include "ui/history_window.h"
 #include "platform/handle_win.h"
 #include "ui/app.h"
 #include "watch/labels.h"
@@ -13,15 +14,17 @@
 namespace kestrin {
 namespace {
 
-enum class Choice { none, open, exit };
+enum class Choice { none, open, history, exit };
 
 constexpr UINT kOpenCommand = 1;
 constexpr UINT kExitCommand = 2;
+constexpr UINT kHistoryCommand = 3;
 
 Choice choose_from_menu(App& app, POINT anchor) {
   UniqueMenu menu(CreatePopupMenu());
   if (!menu) return Choice::none;
   if (!AppendMenuW(menu.get(), MF_STRING, kOpenCommand, L"&Open T-Mobile Kestrin") ||
+      !AppendMenuW(menu.get(), MF_STRING, kHistoryCommand, L"Signal history") ||
       !AppendMenuW(menu.get(), MF_STRING, kExitCommand, L"E&xit")) {
     return Choice::none;
   }
@@ -35,6 +38,7 @@ Choice choose_from_menu(App& app, POINT anchor) {
   // Lets the menu's owner see a message, so a second right-click opens the menu again.
   PostMessageW(owner, WM_NULL, 0, 0);
   if (command == kOpenCommand) return Choice::open;
+  if (command == kHistoryCommand) return Choice::history;
   if (command == kExitCommand) return Choice::exit;
   return Choice::none;
 }
@@ -56,6 +60,7 @@ void on_tray_message(App& app, WPARAM wparam, LPARAM lparam) {
       break;
   }
   if (choice == Choice::open) show_main_window(app);
+  if (choice == Choice::history) open_history_window(app);
   if (choice == Choice::exit) exit_program(app);
 }
 

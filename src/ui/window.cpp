@@ -11,6 +11,7 @@ namespace kestrin {
 namespace {
 
 constexpr wchar_t kClassName[] = L"KestrinWindow";
+constexpr wchar_t kCanvasClassName[] = L"KestrinCanvas";
 // Controls get window ids from 100 on: IDOK (1) and IDCANCEL (2) must stay free, because
 // the keyboard navigation sends them as commands without a control.
 constexpr int kFirstControlId = 100;
@@ -45,6 +46,10 @@ KindStyle kind_style(ControlKind kind) {
               WS_EX_CLIENTEDGE};
     case ControlKind::progress_bar:
       return {PROGRESS_CLASSW, PBS_MARQUEE, 0};
+    case ControlKind::radio_button:
+      return {L"BUTTON", BS_AUTORADIOBUTTON, 0};
+    case ControlKind::canvas:
+      return {kCanvasClassName, WS_TABSTOP, 0};
   }
   return {L"STATIC", 0, 0};
 }
@@ -55,7 +60,8 @@ bool is_text_kind(ControlKind kind) {
 
 DWORD window_style(const WindowDesign& design) {
   return WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN |
-         (design.minimize_box ? WS_MINIMIZEBOX : 0);
+         (design.minimize_box ? WS_MINIMIZEBOX : 0) |
+         (design.resizable ? WS_THICKFRAME | WS_MAXIMIZEBOX : 0);
 }
 
 // "Segoe UI" at the system's default height for the family; at another DPI than 96 that
@@ -109,7 +115,15 @@ std::unique_ptr<Window> Window::create(const WindowDesign& design, int dpi) {
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     wc.lpszClassName = kClassName;
-    return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+    if (RegisterClassExW(&wc) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
+    WNDCLASSEXW canvas{};
+    canvas.cbSize = sizeof(canvas);
+    canvas.style = CS_HREDRAW | CS_VREDRAW;
+    canvas.lpfnWndProc = &Window::canvas_proc;
+    canvas.hInstance = GetModuleHandleW(nullptr);
+    canvas.hCursor = LoadCursorW(nullptr, IDC_CROSS);
+    canvas.lpszClassName = kCanvasClassName;
+    return RegisterClassExW(&canvas) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
   }();
   if (!registered) return nullptr;
   std::unique_ptr<Window> window(new Window(design, dpi));
@@ -130,7 +144,7 @@ bool Window::build() {
         CreateWindowExW(kind.ex_style, kind.window_class, to_wide(row.text).c_str(),
                         WS_CHILD | WS_VISIBLE | kind.style | row.extra_style, 0, 0, 0, 0, hwnd,
                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstControlId + row.id)),
-                        GetModuleHandleW(nullptr), nullptr);
+                        GetModuleHandleW(nullptr), row.kind == ControlKind::canvas ? this : nullptr);
     if (!control) return false;
     controls_.push_back(control);
     if (row.extra_style & kMasked) SendMessageW(control, EM_SETPASSWORDCHAR, kMaskCharacter, 0);
@@ -307,7 +321,8 @@ LRESULT Window::on_command(WORD code, WORD command, HWND from) {
   const int id = id_of(from);
   if (id < 0) return 0;
   const ControlKind kind = design_.controls[static_cast<std::size_t>(id)].kind;
-  const bool button = kind == ControlKind::push_button || kind == ControlKind::check_box;
+  const bool button = kind == ControlKind::push_button || kind == ControlKind::check_box ||
+                      kind == ControlKind::radio_button;
   if (button && code == BN_CLICKED) deliver({EventKind::click, id});
   if (is_text_kind(kind) && code == EN_CHANGE) deliver({EventKind::text_change, id});
   if (kind == ControlKind::list_box && code == LBN_SELCHANGE)
@@ -328,8 +343,12 @@ void Window::on_enter() {
 
 void Window::on_escape() {
   HWND focus = GetFocus();
-  SendMessageW(control_at(design_.keyboard.escape_button), BM_CLICK, 0, 0);
   if (focus && IsChild(hwnd(), focus)) remembered_ = focus;
+  if (design_.keyboard.escape_button < 0) {
+    deliver({EventKind::close_request});
+  } else {
+    SendMessageW(control_at(design_.keyboard.escape_button), BM_CLICK, 0, 0);
+  }
 }
 
 void Window::on_set_focus() {
@@ -349,6 +368,66 @@ void Window::on_next_control(HWND given, bool is_handle) {
   // As in a dialog box, a text box reached from the keyboard has its text selected.
   if (SendMessageW(target, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL)
     SendMessageW(target, EM_SETSEL, 0, -1);
+}
+
+LRESULT CALLBACK Window::canvas_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto* self = reinterpret_cast<Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (!self || !self->window_) return DefWindowProcW(hwnd, message, wparam, lparam);
+  try {
+    const CanvasHandler handler = self->canvas_handler_;
+    const int id = self->id_of(hwnd);
+    switch (message) {
+      case WM_ERASEBKGND:
+        return 1;  // the paint fills every pixel
+      case WM_PAINT: {
+        PAINTSTRUCT paint;
+        HDC dc = BeginPaint(hwnd, &paint);
+        RECT area{};
+        GetClientRect(hwnd, &area);
+        // Drawn into a bitmap first and copied in one go, so the chart never flickers.
+        HDC memory = CreateCompatibleDC(dc);
+        HBITMAP bitmap = CreateCompatibleBitmap(dc, area.right, area.bottom);
+        if (memory && bitmap) {
+          HGDIOBJ old = SelectObject(memory, bitmap);
+          FillRect(memory, &area, GetSysColorBrush(COLOR_WINDOW));
+          if (handler) handler({CanvasEvent::Kind::paint, id, memory, area});
+          BitBlt(dc, 0, 0, area.right, area.bottom, memory, 0, 0, SRCCOPY);
+          SelectObject(memory, old);
+        }
+        if (bitmap) DeleteObject(bitmap);
+        if (memory) DeleteDC(memory);
+        EndPaint(hwnd, &paint);
+        return 0;
+      }
+      case WM_GETDLGCODE:
+        return DLGC_WANTARROWS;
+      case WM_LBUTTONDOWN:
+        SetFocus(hwnd);
+        [[fallthrough]];
+      case WM_MOUSEMOVE:
+        if (handler) {
+          const POINT at{static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
+          handler({CanvasEvent::Kind::mouse_move, id, nullptr, {}, at});
+        }
+        return 0;
+      case WM_KEYDOWN:
+        if (handler) handler({CanvasEvent::Kind::key, id, nullptr, {}, {}, static_cast<UINT>(wparam)});
+        return 0;
+      case WM_SETFOCUS:
+      case WM_KILLFOCUS:
+        if (handler) handler({CanvasEvent::Kind::focus_change, id});
+        InvalidateRect(hwnd, nullptr, FALSE);
+        return 0;
+      default:
+        break;
+    }
+  } catch (...) {
+  }
+  return DefWindowProcW(hwnd, message, wparam, lparam);
 }
 
 LRESULT CALLBACK Window::control_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,

@@ -27,6 +27,8 @@ enum class ControlKind {
   multi_line_text,  // wrapping lines, vertical scroll bar, read-only
   list_box,         // unsorted, single selection, border, vertical scroll bar
   progress_bar,     // marquee (moves while something runs), no tab stop
+  radio_button,     // automatic; the first of a group has WS_GROUP | WS_TABSTOP in its row
+  canvas,           // drawn by the window's canvas handler, double-buffered; takes the focus
 };
 
 // Styles a row may add to the fixed ones of its kind.
@@ -47,7 +49,7 @@ struct ControlRow {
 // What Enter and Escape do in a window, and where the focus goes first. Enter on a focused
 // push button clicks it; Enter in `enter_box` clicks `enter_button`.
 struct KeyboardRow {
-  int escape_button;
+  int escape_button;  // -1: Escape is a close request
   int default_focus;
   int enter_box = -1;
   int enter_button = -1;
@@ -61,6 +63,8 @@ struct WindowDesign {
   KeyboardRow keyboard;
   // Posted to the window when Ctrl+comma is pressed in any of its controls; 0 for none.
   UINT ctrl_comma_message = 0;
+  // A sizing border and a maximize box; the window lays its controls out on WM_SIZE itself.
+  bool resizable = false;
 };
 
 // The table's ids must be its row numbers; checked at compile time by each window file.
@@ -110,9 +114,21 @@ int screen_dpi();
 
 inline int scale(int value, int dpi) { return MulDiv(value, dpi, 96); }
 
+// What a canvas control asks of its window: to be painted (into `dc`, a bitmap of the
+// control's size, already filled with the window colour), or what the user did on it.
+struct CanvasEvent {
+  enum class Kind { paint, mouse_move, key, focus_change } kind;
+  int control = -1;
+  HDC dc = nullptr;
+  RECT area{};
+  POINT point{};  // mouse_move: where, in client coordinates
+  UINT key = 0;  // key: the virtual key
+};
+
 class Window {
  public:
   using EventHandler = std::function<void(const Event&)>;
+  using CanvasHandler = std::function<void(const CanvasEvent&)>;
   // Sees every message first; a value means handled (the toolkit does nothing more).
   using MessageHook = std::function<std::optional<LRESULT>(UINT, WPARAM, LPARAM)>;
 
@@ -125,6 +141,9 @@ class Window {
 
   void set_event_handler(EventHandler handler) { handler_ = std::move(handler); }
   void set_message_hook(MessageHook hook) { hook_ = std::move(hook); }
+  void set_canvas_handler(CanvasHandler handler) { canvas_handler_ = std::move(handler); }
+  // The font of the controls (null when the system font is used).
+  HFONT font() const { return font_.get(); }
 
   HWND hwnd() const { return window_.get(); }
   int dpi() const { return dpi_; }
@@ -200,6 +219,7 @@ class Window {
   void on_next_control(HWND given, bool is_handle);
   void deliver(Event event);
   static LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+  static LRESULT CALLBACK canvas_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
   static LRESULT CALLBACK control_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
                                        UINT_PTR subclass, DWORD_PTR self);
 
@@ -211,6 +231,7 @@ class Window {
   HWND remembered_ = nullptr;   // the child that last had the focus
   EventHandler handler_;
   MessageHook hook_;
+  CanvasHandler canvas_handler_;
 };
 
 // Gives a message to the dialog-style keyboard navigation of the top-level window it

@@ -61,6 +61,15 @@ TEST(Signal, ReadsTheAnswer) {
   EXPECT_EQ(signal_from_answer(Message{"Your T-Mobile box at x couldn't be reached (no address)."}), kFailure);
 }
 
+TEST(Signal, KeepsTheFiguresOfTheLines) {
+  const SignalReading r = signal_from_answer(HttpReply{
+      200, R"({"signal":{"5g":{"bars":4.0,"rsrp":-95.0,"sinr":12.5,"bands":["n41"," n71"],"gNBID":411},)"
+           R"("4g":{"bars":0,"rsrp":-90}}})"});
+  EXPECT_EQ(r.figures_5g, (SignalFigures{4, -95, 12.5, std::nullopt, "n41 and n71", "411"}));
+  EXPECT_EQ(r.figures_4g, SignalFigures{});  // no signal, no figures
+  EXPECT_EQ(signal_from_answer(HttpReply{401, ""}).figures_5g, SignalFigures{});
+}
+
 TEST(Signal, SampleAnswersOfRealBoxes) {
   const std::pair<std::string, SignalReading> cases[] = {
       {"arcadyan-kvd21/gateway-all.json",

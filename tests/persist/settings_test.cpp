@@ -114,6 +114,9 @@ TEST(SettingsFile, ReadingRules) {
          s.start_with_windows = true;
        })},
       {"sound=1", defaults_with([](Settings& s) { s.sound = false; })},
+      // "history" reads like the other yes/no keys; an older file without it keeps the history.
+      {"history=no", defaults_with([](Settings& s) { s.history = false; })},
+      {"history=no\nhistory=Yes", default_settings()},
       {"router=", default_settings()},
       {"router = 10.0.0.1 ", defaults_with([](Settings& s) { s.router = "10.0.0.1"; })},
       {"router=10.0.0.1\nrouter=\n router\t=\xC2\xA0" "box.lan\xE3\x80\x80",  // no-break and ideographic spaces
@@ -272,6 +275,7 @@ TEST(SettingsFile, RoundTrip) {
   s.every = 3600;
   s.warn_gone = s.sound = s.popup = s.notification = false;
   s.start_with_windows = true;
+  s.history = false;
   s.sound_bad = "C:\\Sounds\\bad\r\n.wav";
   s.sound_good = "D:\\Kl\xC3\xA4nge\\gut = gut.mp3";
   s.watch = {"aa:bb:cc:dd:ee:ff", "11:22:33:44:55:66"};
@@ -286,6 +290,7 @@ TEST(SettingsFile, RoundTrip) {
             "sound_bad=C:\\Sounds\\bad.wav\nsound_good=D:\\Kl\xC3\xA4nge\\gut = gut.mp3\npopup=no\n"
             "notification=no\nstart_with_windows=yes\nwatch=aa:bb:cc:dd:ee:ff\nwatch=11:22:33:44:55:66\n"
             "name=11:22:33:44:55:66|Kitchen  TV\nname=aa:bb:cc:dd:ee:ff|L\xC3\xA4ptop | 2\n"
+            "history=no\n"
             "restart_daily=04:05\nrestart_after_lost=1440\nauto_restart=1781064000\nauto_restart=1781085600\n");
   Settings expected = s;
   expected.sound_bad = "C:\\Sounds\\bad.wav";
@@ -300,8 +305,8 @@ TEST(SettingsFile, SavingTheDefaultsOverALongerFile) {
   ASSERT_EQ(save_settings(default_settings(), path), std::nullopt);
   EXPECT_EQ(read_bytes(path),
             "router=192.168.12.1\nweaker_than=-70\nevery=60\nwarn_gone=yes\nsound=yes\nsound_bad=\n"
-            "sound_good=\npopup=yes\nnotification=yes\nstart_with_windows=no\nrestart_daily=\n"
-            "restart_after_lost=\n");
+            "sound_good=\npopup=yes\nnotification=yes\nstart_with_windows=no\nhistory=yes\n"
+            "restart_daily=\nrestart_after_lost=\n");
 }
 
 TEST(SettingsFile, NoLineBreakFromTheBoxStartsALineOfItsOwn) {

@@ -130,7 +130,8 @@ TEST_F(Tray, RightClickMenuOpensOrExitsOrDoesNothing) {
   MenuSeen seen;
   answer_menu(seen, std::nullopt);
   send_tray_event(**app, WM_CONTEXTMENU);
-  EXPECT_EQ(seen.items, (std::vector<std::wstring>{L"&Open T-Mobile Kestrin", L"E&xit"}));
+  EXPECT_EQ(seen.items,
+            (std::vector<std::wstring>{L"&Open T-Mobile Kestrin", L"Signal history", L"E&xit"}));
   EXPECT_EQ(seen.default_item, 1u);
   pump();
   EXPECT_FALSE(main().visible());

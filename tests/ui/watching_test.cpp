@@ -337,13 +337,16 @@ TEST_F(Watching, ABalloonShowsOnlyWhenNotificationsAreOn) {
   tick_and_wait();
   EXPECT_TRUE(pump_until(balloon_shown, 10s));
 
-  // The balloon comes from the icon: with the icon gone (no taskbar), none shows.
+  // The balloon comes from the icon: with the icon gone and no taskbar to take it back
+  // (every call to the shell refused), none shows.
   ASSERT_TRUE(remove_tray_icon(main().hwnd()));
+  replace_shell_notify([](DWORD, NOTIFYICONDATAW*) { return FALSE; });
   ASSERT_TRUE(pump_until([] { return !balloon_shown(); }, 20s));
   box.set_clients({laptop(-75), printer()});
   tick_and_wait();
   EXPECT_TRUE(popup().visible());
   EXPECT_FALSE(pump_until(balloon_shown, 4s));
+  replace_shell_notify({});
 }
 
 TEST_F(Watching, AFailedDeviceListKeepsTheRowsUnderTheNewSignalLines) {

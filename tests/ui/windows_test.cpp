@@ -53,14 +53,16 @@ const std::vector<Expected> kMain = {
     {check, "Show a &pop-up window", 12, 616, 520, 24},
     {check, "Show a Windows noti&fication", 12, 642, 520, 24},
     {check, "Sta&rt when Windows starts", 12, 668, 520, 24},
-    {label, "Stat&us:", 12, 702, 520, 20},
+    {check, "Keep a signal &history", 12, 694, 520, 24},
+    {label, "Stat&us:", 12, 728, 520, 20},
     {text, "T-Mobile Kestrin needs your router password. Press Router password to type it in.", 12,
-     724, 520, 26, read_only},
-    {button, "&Check now", 12, 764, 120, 30},
-    {button, "Router p&assword...", 140, 764, 150, 30},
-    {button, "&Hide", 298, 764, 110, 30},
-    {button, "E&xit", 416, 764, 116, 30},
-    {button, "Box sett&ings...", 12, 802, 150, 30},
+     750, 520, 26, read_only},
+    {button, "&Check now", 12, 790, 120, 30},
+    {button, "Router p&assword...", 140, 790, 150, 30},
+    {button, "&Hide", 298, 790, 110, 30},
+    {button, "E&xit", 416, 790, 116, 30},
+    {button, "Box sett&ings...", 12, 828, 150, 30},
+    {button, "Signal &history...", 170, 828, 150, 30},
 };
 
 const std::vector<Expected> kPassword = {
@@ -125,7 +127,7 @@ struct WindowCase {
 };
 
 const WindowCase kWindows[] = {
-    {"main", "T-Mobile Kestrin 1.1", 548, 846, true, &kMain},
+    {"main", "T-Mobile Kestrin 1.1", 548, 872, true, &kMain},
     {"password", "T-Mobile Kestrin router password", 440, 190, false, &kPassword},
     {"box-settings", "T-Mobile Kestrin box settings", 548, 928, true, &kBoxSettings},
     {"warning", "T-Mobile Kestrin warning", 440, 120, false, &kAlert},

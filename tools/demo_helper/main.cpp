@@ -5,6 +5,7 @@
 //                                          the router password (Credential Manager)
 //   kestrin-demo-helper open-box-settings  asks the running Kestrin to open its box settings
 //                                          dialog (as Ctrl+comma does)
+//   kestrin-demo-helper open-history       clicks the running Kestrin's "Signal history..." button
 //   kestrin-demo-helper wait-visible TITLE SECONDS
 //                                          waits until a window with that title is shown
 //   kestrin-demo-helper close TITLE        closes (Kestrin hides) the window with that title
@@ -43,6 +44,17 @@ int open_box_settings() {
   return 0;
 }
 
+// Clicks the main window's "Signal history..." button, as the user would.
+int open_history() {
+  HWND main = FindWindowW(nullptr, L"T-Mobile Kestrin 1.1");
+  HWND button = main ? FindWindowExW(main, nullptr, L"Button", L"Signal &history...") : nullptr;
+  if (!button || !PostMessageW(button, BM_CLICK, 0, 0)) {
+    std::fprintf(stderr, "Kestrin's Signal history button was not found.\n");
+    return 1;
+  }
+  return 0;
+}
+
 int wait_visible(const std::string& title, int seconds) {
   const std::wstring wide = kestrin::to_wide(title);
   for (int i = 0; i < seconds * 10; ++i) {
@@ -64,10 +76,11 @@ int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
   if (command == "store-password") return store_password();
   if (command == "open-box-settings") return open_box_settings();
+  if (command == "open-history") return open_history();
   if (command == "wait-visible" && argc > 3) return wait_visible(argv[2], std::atoi(argv[3]));
   if (command == "close" && argc > 2) return close(argv[2]);
   std::fprintf(stderr,
-               "usage: kestrin-demo-helper store-password | open-box-settings | wait-visible TITLE SECONDS"
+               "usage: kestrin-demo-helper store-password | open-box-settings | open-history | wait-visible TITLE SECONDS"
                " | close TITLE\n");
   return 2;
 }

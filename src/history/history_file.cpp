@@ -1,0 +1,490 @@
+#include "history/history_file.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
+#include "base/text.h"
+#include "base/unicode.h"
+#include "gateway/devices.h"
+#include "platform/executable.h"
+#include "platform/file.h"
+#include "platform/os_error.h"
+
+namespace kestrin {
+namespace {
+
+constexpr std::string_view kFileName = "Kestrin history.csv";
+constexpr std::size_t kColumns = 17;
+// Several warnings of one check share the column; a warning never holds this.
+constexpr std::string_view kJoiner = " | ";
+// A file this much past the limit is not ours to read whole: it is started afresh.
+constexpr std::size_t kMaxReadBytes = 64u * 1024 * 1024;
+
+std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
+  std::string out;
+  for (const std::string& part : parts) {
+    if (!out.empty()) out += separator;
+    out += part;
+  }
+  return out;
+}
+
+std::vector<std::string> split(std::string_view text, std::string_view separator) {
+  std::vector<std::string> parts;
+  if (text.empty()) return parts;
+  for (;;) {
+    const std::size_t at = text.find(separator);
+    parts.emplace_back(text.substr(0, at));
+    if (at == std::string_view::npos) return parts;
+    text.remove_prefix(at + separator.size());
+  }
+}
+
+// A field as RFC 4180 has it: quoted when it holds a comma, a quote or white space at an
+// end, quotes doubled. Line breaks become spaces so that every record is one line.
+void append_field(std::string& line, std::string_view text) {
+  std::string field;
+  field.reserve(text.size());
+  for (const char c : text) field += (c == '\r' || c == '\n') ? ' ' : c;
+  const bool quote = field.find_first_of(",\"") != std::string::npos ||
+                     (!field.empty() && (field.front() == ' ' || field.back() == ' '));
+  if (!quote) {
+    line += field;
+    return;
+  }
+  line += '"';
+  for (const char c : field) {
+    if (c == '"') line += '"';
+    line += c;
+  }
+  line += '"';
+}
+
+std::string number_text(const std::optional<double>& value) {
+  return value ? shortest_decimal(*value) : std::string();
+}
+
+// The first kColumns fields of one line, as views into the line or, for a quoted field,
+// into `unquoted`; false when a quote is left open or stray text follows one. Fields past
+// the known columns are checked the same way and then left out.
+struct Fields {
+  std::array<std::string_view, kColumns> views;
+  std::array<std::string, kColumns> unquoted;
+  std::size_t count = 0;
+};
+bool split_fields(std::string_view line, Fields& out) {
+  out.count = 0;
+  std::size_t i = 0;
+  for (;;) {
+    std::string_view field;
+    if (i < line.size() && line[i] == '"') {
+      std::string scratch;
+      ++i;
+      for (;;) {
+        const std::size_t quote = line.find('"', i);
+        if (quote == std::string_view::npos) return false;
+        scratch.append(line.substr(i, quote - i));
+        i = quote + 1;
+        if (i < line.size() && line[i] == '"') {
+          scratch += '"';
+          ++i;
+          continue;
+        }
+        break;
+      }
+      if (i < line.size() && line[i] != ',') return false;
+      if (out.count < kColumns) {
+        out.unquoted[out.count] = std::move(scratch);
+        field = out.unquoted[out.count];
+      }
+    } else {
+      const std::size_t end = std::min(line.find(',', i), line.size());
+      field = line.substr(i, end - i);
+      if (field.find('"') != std::string_view::npos) return false;
+      i = end;
+    }
+    if (out.count < kColumns) out.views[out.count] = field;
+    ++out.count;
+    if (i >= line.size()) return true;
+    ++i;  // the comma
+  }
+}
+
+// Plain decimals as the file has them ("-95", "12.5"): the exact quotient of two doubles
+// for up to 15 digits, which rounds as reading the text would. Anything else (many digits,
+// an exponent) goes to from_chars, which some C libraries make slow.
+std::optional<double> plain_decimal(std::string_view text) {
+  std::size_t i = text.starts_with('-') ? 1 : 0;
+  std::uint64_t digits = 0;
+  int count = 0;
+  int decimals = 0;
+  bool point = false;
+  if (i == text.size()) return std::nullopt;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '.' && !point && i + 1 < text.size()) {
+      point = true;
+      continue;
+    }
+    if (c < '0' || c > '9' || ++count > 15) return std::nullopt;
+    digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+    decimals += point;
+  }
+  constexpr double kPowers[] = {1,   1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const double value = static_cast<double>(digits) / kPowers[decimals];
+  return text.starts_with('-') ? -value : value;
+}
+
+std::optional<double> read_number(std::string_view text, bool& ok) {
+  if (text.empty()) return std::nullopt;
+  if (const std::optional<double> plain = plain_decimal(text)) return plain;
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
+    ok = false;
+    return std::nullopt;
+  }
+  return value;
+}
+
+template <class Int>
+bool read_int(std::string_view text, Int& value) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return !text.empty() && error == std::errc() && end == text.data() + text.size();
+}
+
+// Days since 1970-01-01 of a civil date, and back (Howard Hinnant's algorithms).
+std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+std::string two_digits(std::int64_t value) {
+  std::string text = decimal(value);
+  return text.size() < 2 ? "0" + text : text;
+}
+
+void write_technology(std::string& line, const TechnologyEntry& t) {
+  for (const auto* value : {&t.bars, &t.rsrp, &t.sinr, &t.rsrq}) {
+    line += ',';
+    append_field(line, number_text(*value));
+  }
+  line += ',';
+  append_field(line, t.band);
+  line += ',';
+  append_field(line, t.tower);
+}
+
+bool read_technology(const std::array<std::string_view, kColumns>& fields, std::size_t first,
+                     TechnologyEntry& t) {
+  bool ok = true;
+  t.bars = read_number(fields[first], ok);
+  t.rsrp = read_number(fields[first + 1], ok);
+  t.sinr = read_number(fields[first + 2], ok);
+  t.rsrq = read_number(fields[first + 3], ok);
+  t.band = fields[first + 4];
+  t.tower = fields[first + 5];
+  return ok;
+}
+
+TechnologyEntry technology_of(const SignalFigures& figures, const std::optional<bool>& has) {
+  TechnologyEntry entry;
+  if (!has) return entry;  // the signal could not be read
+  if (!*has) {
+    entry.bars = 0;
+    return entry;
+  }
+  entry.bars = figures.bars;
+  entry.rsrp = figures.rsrp;
+  entry.sinr = figures.sinr;
+  entry.rsrq = figures.rsrq;
+  entry.band = figures.band;
+  entry.tower = figures.tower;
+  return entry;
+}
+
+std::string watched_text(const std::vector<WatchedEntry>& watched) {
+  std::vector<std::string> items;
+  for (const WatchedEntry& w : watched) {
+    // A MAC is the box's text: it must not run into the next item.
+    std::string mac = w.mac;
+    for (char& c : mac) {
+      if (c == ' ' || c == '\r' || c == '\n') c = '_';
+    }
+    items.push_back(mac + "=" + (w.signal ? decimal(*w.signal) : w.gone ? "gone" : "unknown"));
+  }
+  return joined(items, " ");
+}
+
+std::vector<WatchedEntry> read_watched(std::string_view text) {
+  std::vector<WatchedEntry> watched;
+  if (!text.empty())
+    watched.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), ' ')) + 1);
+  while (!text.empty()) {
+    const std::size_t space = text.find(' ');
+    const std::string_view item = text.substr(0, space);
+    text.remove_prefix(space == std::string_view::npos ? text.size() : space + 1);
+    const std::size_t equals = item.rfind('=');
+    if (item.empty() || equals == std::string_view::npos) continue;
+    WatchedEntry& entry = watched.emplace_back(
+        WatchedEntry{std::string(item.substr(0, equals)), std::nullopt, false});
+    const std::string_view state = item.substr(equals + 1);
+    std::int32_t signal = 0;
+    if (state == "gone") {
+      entry.gone = true;
+    } else if (read_int(state, signal)) {
+      entry.signal = signal;
+    }
+  }
+  return watched;
+}
+
+// A text of the file, U+FFFD in place of what is not UTF-8 (unless the whole file is).
+std::string valid_text(std::string_view text, bool known_valid) {
+  return known_valid || is_valid_utf8(text) ? std::string(text) : decode_utf8_lossy(text);
+}
+
+// The same as a view when it is valid already; `storage` holds the mended text otherwise.
+std::string_view valid_view(std::string_view text, bool known_valid, std::string& storage) {
+  if (known_valid || is_valid_utf8(text)) return text;
+  storage = decode_utf8_lossy(text);
+  return storage;
+}
+
+MaybeMessage write_failure(const std::string& reason) {
+  return fill("Your signal history couldn't be written ({}).", {reason});
+}
+
+// The newer half of the file's lines, behind a header, replacing the file. `last` is the
+// line just appended: a file that cannot be read whole keeps at least that.
+MaybeMessage drop_older_half(const std::filesystem::path& path, std::uint64_t limit,
+                             std::string_view last) {
+  const std::optional<std::string> text = read_file(path, kMaxReadBytes);
+  std::string kept(kHistoryHeader);
+  if (text) {
+    const std::size_t from = text->size() > limit / 2 ? text->size() - limit / 2 : 0;
+    // The first line that starts at `from` or later.
+    std::size_t start = 0;
+    if (from > 0) {
+      const std::size_t line_feed = text->find('\n', from - 1);
+      start = line_feed == std::string::npos ? text->size() : line_feed + 1;
+    }
+    std::string_view newer = std::string_view(*text).substr(start);
+    if (newer.starts_with(kHistoryHeader)) newer.remove_prefix(kHistoryHeader.size());
+    kept += newer;
+  } else {
+    kept += last;
+  }
+  if (MaybeMessage error = replace_file(path, kept)) return write_failure(*error);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::filesystem::path history_file_path() {
+  const auto executable = executable_path();
+  if (!executable || !executable->has_parent_path()) return std::filesystem::path(kFileName);
+  return executable->parent_path() / kFileName;
+}
+
+HistoryEntry history_entry(const CheckResult& result, const Settings& settings, LocalMoment when) {
+  HistoryEntry entry;
+  entry.time = when.unix_seconds;
+  entry.offset_minutes = when.offset_minutes;
+  entry.g5 = technology_of(result.signal.figures_5g, result.signal.has_5g);
+  entry.g4 = technology_of(result.signal.figures_4g, result.signal.has_4g);
+  std::vector<std::string> failures;
+  if (!result.signal.has_5g && !result.signal.lines.empty())
+    failures.push_back(result.signal.lines[0]);
+  if (result.devices) {
+    entry.devices = static_cast<std::int64_t>(result.devices->size());
+  } else {
+    failures.push_back(result.devices.message());
+  }
+  for (const std::string& mac : settings.watch) {
+    WatchedEntry watched{mac, std::nullopt, false};
+    if (result.devices) {
+      const auto device = std::find_if(result.devices->begin(), result.devices->end(),
+                                       [&](const BoxDevice& d) { return d.mac == mac; });
+      if (device == result.devices->end() || !device->connected) {
+        watched.gone = true;
+      } else {
+        watched.signal = device->signal;
+      }
+    }
+    entry.watched.push_back(std::move(watched));
+  }
+  entry.failure = joined(failures, kJoiner);
+  return entry;
+}
+
+std::string iso_time(std::int64_t unix_seconds, int offset_minutes) {
+  const std::int64_t local = unix_seconds + std::int64_t{offset_minutes} * 60;
+  std::int64_t days = local / 86400;
+  std::int64_t seconds = local % 86400;
+  if (seconds < 0) {
+    seconds += 86400;
+    --days;
+  }
+  // Back from days to a civil date.
+  const std::int64_t z = days + 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const std::int64_t doe = z - era * 146097;
+  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const std::int64_t mp = (5 * doy + 2) / 153;
+  const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
+  const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
+  const std::int64_t year = yoe + era * 400 + (month <= 2);
+  const int offset = offset_minutes < 0 ? -offset_minutes : offset_minutes;
+  std::string year_text = decimal(year);
+  if (year >= 0 && year_text.size() < 4) year_text.insert(0, 4 - year_text.size(), '0');
+  return year_text + "-" + two_digits(month) + "-" + two_digits(day) + "T" +
+         two_digits(seconds / 3600) + ":" + two_digits(seconds / 60 % 60) + ":" +
+         two_digits(seconds % 60) + (offset_minutes < 0 ? "-" : "+") + two_digits(offset / 60) +
+         ":" + two_digits(offset % 60);
+}
+
+std::optional<std::pair<std::int64_t, int>> parse_iso_time(std::string_view text) {
+  // "YYYY-MM-DDTHH:MM:SS" then "Z" or "+HH:MM" / "-HH:MM".
+  if (text.size() != 20 && text.size() != 25) return std::nullopt;
+  for (const std::size_t digit : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18}) {
+    if (text[digit] < '0' || text[digit] > '9') return std::nullopt;
+  }
+  int year = 0;
+  unsigned month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  if (text[4] != '-' || text[7] != '-' || (text[10] != 'T' && text[10] != ' ') || text[13] != ':' ||
+      text[16] != ':' || !read_int(text.substr(0, 4), year) ||
+      !read_int(text.substr(5, 2), month) || !read_int(text.substr(8, 2), day) ||
+      !read_int(text.substr(11, 2), hour) || !read_int(text.substr(14, 2), minute) ||
+      !read_int(text.substr(17, 2), second)) {
+    return std::nullopt;
+  }
+  if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60)
+    return std::nullopt;
+  int offset = 0;
+  const std::string_view zone = text.substr(19);
+  if (zone != "Z") {
+    unsigned oh = 0, om = 0;
+    if (zone.size() != 6 || (zone[0] != '+' && zone[0] != '-') || zone[3] != ':' ||
+        zone[1] == '-' || zone[4] == '-' || !read_int(zone.substr(1, 2), oh) ||
+        !read_int(zone.substr(4, 2), om) || oh > 23 || om > 59) {
+      return std::nullopt;
+    }
+    offset = static_cast<int>(oh * 60 + om) * (zone[0] == '-' ? -1 : 1);
+  }
+  const std::int64_t local =
+      days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+  return std::pair{local - std::int64_t{offset} * 60, offset};
+}
+
+std::string history_line(const HistoryEntry& entry) {
+  std::string line = iso_time(entry.time, entry.offset_minutes);
+  write_technology(line, entry.g5);
+  write_technology(line, entry.g4);
+  line += ',';
+  if (entry.devices) line += decimal(*entry.devices);
+  line += ',';
+  append_field(line, watched_text(entry.watched));
+  line += ',';
+  append_field(line, joined(entry.warnings, kJoiner));
+  line += ',';
+  append_field(line, entry.failure);
+  line += '\n';
+  return line;
+}
+
+namespace {
+
+std::optional<HistoryEntry> read_line(std::string_view line, bool known_valid, Fields& fields) {
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  // Lines written by a later version may have columns of their own at the end.
+  if (!split_fields(line, fields) || fields.count < kColumns) return std::nullopt;
+  const auto& f = fields.views;
+  const auto time = parse_iso_time(f[0]);
+  if (!time) return std::nullopt;
+  HistoryEntry entry;
+  entry.time = time->first;
+  entry.offset_minutes = time->second;
+  if (!read_technology(f, 1, entry.g5) || !read_technology(f, 7, entry.g4)) return std::nullopt;
+  if (!f[13].empty()) {
+    std::int64_t devices = 0;
+    if (!read_int(f[13], devices) || devices < 0) return std::nullopt;
+    entry.devices = devices;
+  }
+  std::string mended;
+  entry.watched = read_watched(valid_view(f[14], known_valid, mended));
+  entry.warnings = split(valid_view(f[15], known_valid, mended), kJoiner);
+  entry.failure = valid_text(f[16], known_valid);
+  if (!known_valid) {
+    for (std::string* text : {&entry.g5.band, &entry.g5.tower, &entry.g4.band, &entry.g4.tower}) {
+      *text = valid_text(*text, false);
+    }
+  }
+  return entry;
+}
+
+}  // namespace
+
+std::optional<HistoryEntry> parse_history_line(std::string_view line) {
+  Fields fields;
+  return read_line(line, /*known_valid*/ false, fields);
+}
+
+std::vector<HistoryEntry> parse_history(std::string_view text) {
+  std::vector<HistoryEntry> entries;
+  entries.reserve(text.size() / 120);
+  const bool known_valid = is_valid_utf8(text);
+  Fields fields;
+  for (;;) {
+    const std::size_t end = text.find('\n');
+    if (end == std::string_view::npos) break;  // torn, or still being written
+    if (std::optional<HistoryEntry> entry = read_line(text.substr(0, end), known_valid, fields)) {
+      entries.push_back(std::move(*entry));
+    }
+    text.remove_prefix(end + 1);
+  }
+  // A clock set back writes older times after newer ones: the charts want them in order.
+  if (!std::is_sorted(
+          entries.begin(), entries.end(),
+          [](const HistoryEntry& a, const HistoryEntry& b) { return a.time < b.time; })) {
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const HistoryEntry& a, const HistoryEntry& b) { return a.time < b.time; });
+  }
+  return entries;
+}
+
+std::vector<HistoryEntry> read_history(const std::filesystem::path& path) {
+  const std::optional<std::string> text = read_file(path, kMaxReadBytes);
+  if (!text) return {};
+  return parse_history(*text);
+}
+
+std::string history_text(const std::vector<HistoryEntry>& entries) {
+  std::string text(kHistoryHeader);
+  for (const HistoryEntry& entry : entries) text += history_line(entry);
+  return text;
+}
+
+MaybeMessage append_history(const std::filesystem::path& path, const HistoryEntry& entry,
+                            std::uint64_t limit) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  const bool fresh = error || size == 0;
+  const std::string line =
+      fresh ? std::string(kHistoryHeader) + history_line(entry) : history_line(entry);
+  const AppendOutcome outcome = append_line(path, line);
+  if (outcome.error != 0) return write_failure(os_error_text(outcome.error));
+  if (outcome.size > limit) return drop_older_half(path, limit, history_line(entry));
+  return std::nullopt;
+}
+
+}  // namespace kestrin

@@ -1,0 +1,79 @@
+#pragma once
+// What the history window shows of the history: the entries of a time range, the chart
+// columns of one figure, the time axis, the reading at a moment and the summary.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "history/history_file.h"
+
+namespace kestrin {
+
+enum class HistorySpan { hour, day, week };
+
+std::int64_t span_seconds(HistorySpan span);
+
+struct TimeRange {
+  std::int64_t start = 0;  // seconds since 1970 UTC, both ends included
+  std::int64_t end = 0;
+};
+
+// The entries (sorted by time, as read_history gives them) whose time lies in the range.
+std::span<const HistoryEntry> entries_in(std::span<const HistoryEntry> entries, TimeRange range);
+
+enum class Technology { g5, g4 };
+enum class Figure { rsrp, sinr };
+
+// One pixel column of a chart: the lowest, highest and mean value of the checks that fall
+// in it, and whether the line comes from the column before without a gap (a failed check, a
+// lost signal or a long pause of the program between them).
+struct ChartColumn {
+  bool has = false;
+  bool joined = false;
+  float low = 0;
+  float high = 0;
+  float mean = 0;
+  int count = 0;
+};
+
+// The chart of one figure of one technology over the range, `columns` wide.
+std::vector<ChartColumn> chart_columns(std::span<const HistoryEntry> entries, TimeRange range,
+                                       int columns, Technology technology, Figure figure);
+
+// Where the charts mark warnings: the times of the checks that gave one.
+std::vector<std::int64_t> warning_times(std::span<const HistoryEntry> entries);
+
+// The lowest and highest value of a figure (both technologies) in the entries, if any.
+std::optional<std::pair<double, double>> figure_bounds(std::span<const HistoryEntry> entries,
+                                                       Figure figure);
+
+// The labels of the time axis: round times inside the range (every 10 minutes over an hour,
+// 3 hours over a day, midnight over a week), in the local time of `offset_minutes`.
+struct TimeTick {
+  std::int64_t time = 0;
+  std::string label;
+};
+std::vector<TimeTick> time_ticks(TimeRange range, HistorySpan span, int offset_minutes);
+
+// "Wed Dec 16, 3:05 PM" in the local time of the entry.
+std::string moment_text(std::int64_t time, int offset_minutes);
+
+// The check nearest to `time` among the entries, if any.
+const HistoryEntry* entry_near(std::span<const HistoryEntry> entries, std::int64_t time);
+
+// The reading of one check: "Wed Dec 16, 3:05 PM: 5G 4 bars, RSRP -95, SINR 12.5, band n41,
+// tower 411; 4G none".
+std::string reading_text(const HistoryEntry& entry);
+
+// The summary of the range: per technology the share of time with a signal, lowest /
+// median / highest RSRP and SINR and how often it was lost; per watched device how many
+// weak and dropped-off warnings it gave. `labels` names the watched devices by MAC. Lines
+// end with "\n".
+std::string summary_text(std::span<const HistoryEntry> entries, HistorySpan span,
+                         const std::map<std::string, std::string>& labels);
+
+}  // namespace kestrin

@@ -1,0 +1,27 @@
+#include "ui/history_recording.h"
+
+#include <utility>
+
+#include "ui/app.h"
+#include "ui/history_window.h"
+
+namespace kestrin {
+
+void record_check_in_history(App& app, HistoryEntry entry, const std::vector<AlertEvent>& events) {
+  std::vector<std::string> notes = std::exchange(app.history_notes, {});
+  if (!app.watch.settings.history) return;
+  for (const AlertEvent& event : events) entry.warnings.push_back(event.text);
+  for (std::string& note : notes) entry.warnings.push_back(std::move(note));
+  if (MaybeMessage failed = append_history(app.history_path, entry)) {
+    // Once: the status line is for the box, and the next checks would only repeat it.
+    if (!app.history_failed) set_main_status(app, *failed);
+    app.history_failed = true;
+    return;
+  }
+  app.history_failed = false;
+  add_to_history_window(app, entry);
+}
+
+void add_history_note(App& app, std::string note) { app.history_notes.push_back(std::move(note)); }
+
+}  // namespace kestrin
