@@ -2,14 +2,9 @@
 
 #include <algorithm>
 
-namespace kestrin {
+#include "base/secret_text.h"
 
-// Through a volatile pointer, so the writes are not left out as dead stores.
-void wipe_secret(std::string& text) {
-  volatile char* bytes = text.data();
-  for (std::size_t i = 0; i < text.size(); ++i) bytes[i] = 0;
-  text.clear();
-}
+namespace kestrin {
 
 TokenKeeper::TokenKeeper(Clock now) : now_(std::move(now)) {}
 
@@ -60,7 +55,7 @@ void TokenKeeper::drop(const std::string& token) {
 }
 
 void TokenKeeper::drop_locked() {
-  wipe_secret(token_);
+  wipe_string(token_);
   address_.clear();
 }
 

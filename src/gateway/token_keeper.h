@@ -14,9 +14,6 @@
 
 namespace kestrin {
 
-// Overwrites a secret's bytes before its memory goes back to the heap, and empties it.
-void wipe_secret(std::string& text);
-
 class TokenKeeper {
  public:
   using Clock = std::function<std::chrono::system_clock::time_point()>;

@@ -30,6 +30,31 @@ std::vector<COMDLG_FILTERSPEC> filter_specs(const FileDialogDesign& design, std:
   return filters;
 }
 
+// What both dialogs share: their options, title and file types (the first one chosen).
+bool set_up(IFileDialog* dialog, const FileDialogDesign& design,
+            const std::vector<COMDLG_FILTERSPEC>& filters, FILEOPENDIALOGOPTIONS add,
+            FILEOPENDIALOGOPTIONS remove) {
+  FILEOPENDIALOGOPTIONS options = 0;
+  return SUCCEEDED(dialog->GetOptions(&options)) &&
+         SUCCEEDED(dialog->SetOptions((options | add) & ~remove)) &&
+         SUCCEEDED(dialog->SetTitle(to_wide(design.title).c_str())) &&
+         SUCCEEDED(dialog->SetFileTypes(static_cast<UINT>(filters.size()), filters.data())) &&
+         SUCCEEDED(dialog->SetFileTypeIndex(1));  // counted from 1
+}
+
+// Shows the dialog; the chosen file's path, or nothing.
+std::optional<std::string> chosen_path(IFileDialog* dialog, HWND owner) {
+  // Cancelling gives HRESULT_FROM_WIN32(ERROR_CANCELLED): no file, like any failure.
+  if (FAILED(dialog->Show(owner))) return std::nullopt;
+  UniqueShellItem item;
+  if (FAILED(dialog->GetResult(item.put()))) return std::nullopt;
+  UniqueComText path;
+  if (FAILED(item.get()->GetDisplayName(SIGDN_FILESYSPATH, path.put())) || !path) {
+    return std::nullopt;
+  }
+  return to_utf8(path.get());
+}
+
 }  // namespace
 
 std::optional<std::string> pick_save_file(HWND owner, const FileDialogDesign& design,
@@ -41,24 +66,12 @@ std::optional<std::string> pick_save_file(HWND owner, const FileDialogDesign& de
   }
   std::vector<std::wstring> texts;
   const std::vector<COMDLG_FILTERSPEC> filters = filter_specs(design, texts);
-  FILEOPENDIALOGOPTIONS options = 0;
-  if (FAILED(dialog.get()->GetOptions(&options)) ||
-      FAILED(dialog.get()->SetOptions(options | FOS_FORCEFILESYSTEM | FOS_OVERWRITEPROMPT)) ||
-      FAILED(dialog.get()->SetTitle(to_wide(design.title).c_str())) ||
-      FAILED(dialog.get()->SetFileTypes(static_cast<UINT>(filters.size()), filters.data())) ||
-      FAILED(dialog.get()->SetFileTypeIndex(1)) ||
+  if (!set_up(dialog.get(), design, filters, FOS_FORCEFILESYSTEM | FOS_OVERWRITEPROMPT, 0) ||
       FAILED(dialog.get()->SetDefaultExtension(to_wide(extension).c_str())) ||
       FAILED(dialog.get()->SetFileName(to_wide(file_name).c_str()))) {
     return std::nullopt;
   }
-  if (FAILED(dialog.get()->Show(owner))) return std::nullopt;
-  UniqueShellItem item;
-  if (FAILED(dialog.get()->GetResult(item.put()))) return std::nullopt;
-  UniqueComText path;
-  if (FAILED(item.get()->GetDisplayName(SIGDN_FILESYSPATH, path.put())) || !path) {
-    return std::nullopt;
-  }
-  return to_utf8(path.get());
+  return chosen_path(dialog.get(), owner);
 }
 
 std::optional<std::string> pick_file(HWND owner, const FileDialogDesign& design) {
@@ -69,23 +82,10 @@ std::optional<std::string> pick_file(HWND owner, const FileDialogDesign& design)
   }
   std::vector<std::wstring> texts;
   const std::vector<COMDLG_FILTERSPEC> filters = filter_specs(design, texts);
-  FILEOPENDIALOGOPTIONS options = 0;
-  if (FAILED(dialog.get()->GetOptions(&options)) ||
-      FAILED(dialog.get()->SetOptions((options | FOS_FORCEFILESYSTEM) & ~FOS_ALLOWMULTISELECT)) ||
-      FAILED(dialog.get()->SetTitle(to_wide(design.title).c_str())) ||
-      FAILED(dialog.get()->SetFileTypes(static_cast<UINT>(filters.size()), filters.data())) ||
-      FAILED(dialog.get()->SetFileTypeIndex(1))) {  // counted from 1
+  if (!set_up(dialog.get(), design, filters, FOS_FORCEFILESYSTEM, FOS_ALLOWMULTISELECT)) {
     return std::nullopt;
   }
-  // Cancelling gives HRESULT_FROM_WIN32(ERROR_CANCELLED): no file, like any failure.
-  if (FAILED(dialog.get()->Show(owner))) return std::nullopt;
-  UniqueShellItem item;
-  if (FAILED(dialog.get()->GetResult(item.put()))) return std::nullopt;
-  UniqueComText path;
-  if (FAILED(item.get()->GetDisplayName(SIGDN_FILESYSPATH, path.put())) || !path) {
-    return std::nullopt;
-  }
-  return to_utf8(path.get());
+  return chosen_path(dialog.get(), owner);
 }
 
 }  // namespace kestrin

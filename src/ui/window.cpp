@@ -254,13 +254,20 @@ void Window::deliver(Event event) {
   if (handler) handler(event);
 }
 
-LRESULT CALLBACK Window::window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+// The Window a window or canvas was made for: handed over at WM_NCCREATE and kept in the
+// window's user data; nothing before that, or once the Window has let the handle go.
+Window* Window::window_of(HWND hwnd, UINT message, LPARAM lparam) {
   if (message == WM_NCCREATE) {
     auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
   }
   auto* self = reinterpret_cast<Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (!self || !self->window_) return DefWindowProcW(hwnd, message, wparam, lparam);
+  return self && self->window_ ? self : nullptr;
+}
+
+LRESULT CALLBACK Window::window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  Window* self = window_of(hwnd, message, lparam);
+  if (!self) return DefWindowProcW(hwnd, message, wparam, lparam);
   // Nothing may unwind through the system's code.
   try {
     return self->on_message(message, wparam, lparam);
@@ -371,12 +378,8 @@ void Window::on_next_control(HWND given, bool is_handle) {
 }
 
 LRESULT CALLBACK Window::canvas_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == WM_NCCREATE) {
-    auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-  }
-  auto* self = reinterpret_cast<Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (!self || !self->window_) return DefWindowProcW(hwnd, message, wparam, lparam);
+  Window* self = window_of(hwnd, message, lparam);
+  if (!self) return DefWindowProcW(hwnd, message, wparam, lparam);
   try {
     const CanvasHandler handler = self->canvas_handler_;
     const int id = self->id_of(hwnd);

@@ -218,6 +218,7 @@ class Window {
   void on_set_focus();
   void on_next_control(HWND given, bool is_handle);
   void deliver(Event event);
+  static Window* window_of(HWND hwnd, UINT message, LPARAM lparam);
   static LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
   static LRESULT CALLBACK canvas_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
   static LRESULT CALLBACK control_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,

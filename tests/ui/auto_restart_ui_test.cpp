@@ -238,8 +238,12 @@ TEST_F(AutoRestart, EachGuardHoldsTheDailyRestartBackAndSaysWhy) {
   };
   const std::int64_t hour = 3600;
   const Case cases[] = {
+      // A new password on the box ends its sign-ins, so the next check signs in afresh.
       {"the box didn't accept the router password at the last sign-in", [] {},
-       [&] { box.set_password("changed on the box"); }},
+       [&] {
+         box.set_password("changed on the box");
+         box.expire_tokens();
+       }},
       {"Kestrin restarted it 3 times in the last 24 hours",
        [&] {
          settings.auto_restarts = {now.utc - 23 * hour, now.utc - 17 * hour, now.utc - 11 * hour};
@@ -252,6 +256,8 @@ TEST_F(AutoRestart, EachGuardHoldsTheDailyRestartBackAndSaysWhy) {
       {"the box settings have unsaved changes", [] {},
        [&] {
          SendMessageW(main().hwnd(), kOpenBoxSettingsMessage, 0, 0);
+         // The dialog reads the box beside the window: edits wait for what it read.
+         ASSERT_TRUE(pump_until([&] { return !box_action_running(**app); }, 15s));
          click(dialog().control(BoxControl::radio_24));
          ASSERT_TRUE((*app)->wifi_changed);
        }},

@@ -896,7 +896,8 @@ TEST_F(BoxSettings, AStalledActionKeepsEveryWindowAnsweringAndShowsThatItWaits) 
   };
   const Case cases[] = {
       {kGetAp, "Reading your box's settings...", wifi_settings_from_answer(timed_out).message()},
-      {kSetAp, "Saving...", wifi_write_from_answer(timed_out).value_or("")},
+      // Sent whole and never answered: the box may well have taken it.
+      {kSetAp, "Saving...", std::string(kMaybeSaved)},
       {kReboot, "Restarting your box...", restart_from_answer(timed_out).value_or("")},
   };
   for (const Case& c : cases) {
@@ -978,7 +979,7 @@ TEST_F(BoxSettings, AStalledActionKeepsEveryWindowAnsweringAndShowsThatItWaits) 
                                                                                     : "restart"),
         static_cast<int>(watch.longest().count()));
 
-    // The exchange failed on its receive limit: the dialog says so and keeps what it had.
+    // The exchange ran into its receive limit: the dialog says so and keeps what it had.
     EXPECT_EQ(status(), c.failure);
     EXPECT_EQ(sent(kGetAp).size(), reads_before + (reading ? 1 : 0));
     EXPECT_EQ((*app)->wifi_doc, before);
