@@ -385,10 +385,12 @@ void on_canvas(App& app, const CanvasEvent& event) {
       HWND chart = app.history_window->control_at(event.control);
       POINT on_screen = event.point;
       ClientToScreen(chart, &on_screen);
+      // A move to where the pointer already was is no move: Windows (and Wine) repeat the
+      // last position when windows change, which must not undo a reading chosen by key.
       if (state.still_pointer && on_screen.x == state.still_pointer->x &&
           on_screen.y == state.still_pointer->y)
         break;
-      state.still_pointer.reset();
+      state.still_pointer = on_screen;
       RECT area{};
       GetClientRect(chart, &area);
       const Plot plot = plot_of(area, app.history_window->dpi(), state, figure_of(event.control));

@@ -37,8 +37,9 @@ struct HistoryWindowState {
   TimeRange range;
   int offset_minutes = 0;              // the user's clock now, for the time axis
   std::optional<std::int64_t> cursor;  // the check whose reading is shown
-  // Where the mouse pointer was when the window opened: the window appearing under a still
-  // pointer is no move of the user's, and the newest reading stays shown.
+  // Where the mouse pointer was last seen (at first: when the window opened): the window
+  // appearing under a still pointer is no move of the user's, and a repeated position
+  // leaves the reading as it is.
   std::optional<POINT> still_pointer;
 };
 

@@ -258,6 +258,7 @@ TEST_F(HistoryWindowTest, ArrowKeysShowTheReadingOnTheChart) {
   click(window().control(HistoryControl::hour));
   const std::span<const HistoryEntry> hour = std::span(week).last(60);
   window().focus(HistoryControl::rsrp_chart);
+  settle();  // the pointer's own moves, wherever it is, come before the keys
   press_key(VK_HOME);
   EXPECT_EQ(window().text(HistoryControl::reading_line), reading_text(hour.front()));
   press_key(VK_RIGHT);
