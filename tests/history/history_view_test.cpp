@@ -76,13 +76,12 @@ TEST(HistoryView, SummaryOfASmallHistory) {
   EXPECT_EQ(
       summary_text(entries, HistorySpan::hour, labels),
       "7 checks in the last hour, from Wed Dec 16, 12:00 AM to Wed Dec 16, 12:06 AM (1 failed).\n"
-      "5G: a signal 67% of the time; RSRP min -100 / median -93 / max -90 dBm; "
+      "5G: a signal 57% of the time, 14% unknown; RSRP min -100 / median -93 / max -90 dBm; "
       "SINR min 2 / median 11 / max 14 dB; lost 2 times.\n"
-      "4G: a signal 100% of the time; RSRP min -104 / median -100.5 / max -98 dBm; "
+      "4G: a signal 86% of the time, 14% unknown; RSRP min -104 / median -100.5 / max -98 dBm; "
       "SINR min 3 / median 6.5 / max 9 dB; never lost.\n"
       "Phone: 1 weak-signal warning, 0 dropped-off warnings.\n"
-      "Tablet: 0 weak-signal warnings, 1 dropped-off warning.\n"
-      "Old TV: 0 weak-signal warnings, 1 dropped-off warning.\n");
+      "Tablet: 0 weak-signal warnings, 1 dropped-off warning.\n");
   // Without names the MACs stand in; an empty range says so.
   const std::string unnamed = summary_text(std::span(entries).subspan(0, 1), HistorySpan::day, {});
   EXPECT_NE(unnamed.find("\naa:bb:cc:dd:ee:01: 0 weak-signal warnings, 0 dropped-off warnings.\n"),
@@ -107,14 +106,17 @@ TEST(HistoryView, ChartColumnsBreakAtGaps) {
     EXPECT_EQ(g5[i].joined, joined[i]) << i;
   }
   EXPECT_EQ(g5[1].low, -94);
-  // The checks of one column give its lowest and highest value (a failed check among them
-  // is too short to see); the next column joins on.
+  // The checks of one column give its lowest and highest value; a failed check among them
+  // parts the line from the next column.
   const std::vector<ChartColumn> g4 =
       chart_columns(entries, range, 2, Technology::g4, Figure::sinr);
   EXPECT_TRUE(g4[0].has);
   EXPECT_EQ(g4[0].low, 3);
   EXPECT_EQ(g4[0].high, 7);
-  EXPECT_TRUE(g4[1].joined);
+  EXPECT_FALSE(g4[1].joined);
+  EXPECT_TRUE(
+      chart_columns(std::span(entries).subspan(3), range, 2, Technology::g4, Figure::sinr)[1]
+          .joined);
   EXPECT_EQ(chart_columns(entries, range, 7, Technology::g4, Figure::sinr)[3].joined, false);
   // A long pause of the program is a gap too.
   std::vector<HistoryEntry> paused(entries.begin(), entries.begin() + 2);
