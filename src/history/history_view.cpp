@@ -83,7 +83,7 @@ std::int64_t gap_after(std::span<const HistoryEntry> entries) {
 std::string share_text(double part, double whole) {
   const double share = 100.0 * part / whole;
   if (part > 0 && share < 0.5) return "under 1%";
-  long rounded = std::lround(share);
+  std::int64_t rounded = std::llround(share);
   if (rounded == 100 && part < whole) rounded = 99;
   return decimal(rounded) + "%";
 }

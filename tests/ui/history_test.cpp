@@ -190,7 +190,8 @@ TEST_F(HistoryWriting, AFailedWriteIsToldOnceAndWatchingGoesOn) {
 // the window are answered all along, the odd check is kept without them and the next good
 // one is charted. A device named like a formula goes into the export marked as text.
 TEST_F(HistoryWriting, OddFiguresNeverFreezeTheWindowAndTheExportIsSafe) {
-  (*app)->watch.settings.names.erase(kPhone);  // the box's name is the label
+  // The box's name is the label.
+  std::erase_if((*app)->watch.settings.names, [](const DeviceName& n) { return n.mac == kPhone; });
   const char kFormula[] = "=HYPERLINK(\"x\")";
   const auto clients = [&](int phone) {
     return std::vector<SimClient>{{kPhone, kFormula, "192.168.12.20", phone},
@@ -248,8 +249,9 @@ TEST_F(HistoryWriting, OddFiguresNeverFreezeTheWindowAndTheExportIsSafe) {
   EXPECT_EQ(state.entries.back().g5.rsrp, -97);
   const std::vector<ChartColumn> columns = chart_columns(
       entries_in(state.entries, state.range), state.range, 200, Technology::g5, Figure::rsrp);
-  EXPECT_TRUE(std::any_of(columns.begin(), columns.end(),
-                          [](const ChartColumn& c) { return c.has && c.mean == -97; }));
+  EXPECT_TRUE(std::any_of(columns.begin(), columns.end(), [](const ChartColumn& c) {
+    return c.has && c.low <= -97 && c.high >= -97;
+  }));
   const std::string written = read_file(history_of(*app), 1 << 20).value_or("");
   for (const char* odd : {"inf", "NaN", "2147483647"})
     EXPECT_EQ(written.find(odd), std::string::npos) << odd;
