@@ -31,7 +31,7 @@ enum class Figure { rsrp, sinr };
 
 // One pixel column of a chart: the lowest, highest and mean value of the checks that fall
 // in it, and whether the line comes from the column before without a gap (a failed check, a
-// lost signal or a long pause of the program between them).
+// lost signal or a long pause of the program between them, or among that column's checks).
 struct ChartColumn {
   bool has = false;
   bool joined = false;

@@ -115,18 +115,11 @@ std::optional<std::string> read_file(const std::filesystem::path& path, std::siz
   }
 }
 
-static FileEnd end_failure(int error, bool missing = false) {
-  FileEnd end;
-  end.error = error;
-  end.missing = missing;
-  return end;
-}
-
 FileEnd read_file_end(const std::filesystem::path& path, std::uint64_t max_bytes) {
   Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file.valid()) return end_failure(error_or(EIO), errno == ENOENT || errno == ENOTDIR);
+  if (!file.valid()) return FileEnd{error_or(EIO), errno == ENOENT || errno == ENOTDIR, {}, 0};
   struct stat info {};
-  if (::fstat(file.get(), &info) != 0) return end_failure(error_or(EIO));
+  if (::fstat(file.get(), &info) != 0) return FileEnd{error_or(EIO), false, {}, 0};
   FileEnd end;
   end.size = static_cast<std::uint64_t>(info.st_size);
   std::uint64_t at = end.size > max_bytes ? end.size - max_bytes : 0;
@@ -136,7 +129,7 @@ FileEnd read_file_end(const std::filesystem::path& path, std::uint64_t max_bytes
     const ssize_t got = ::pread(file.get(), end.bytes.data() + got_all, end.bytes.size() - got_all,
                                 static_cast<off_t>(at + got_all));
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return end_failure(error_or(EIO));
+    if (got < 0) return FileEnd{error_or(EIO), false, {}, 0};
     if (got == 0) break;  // made shorter meanwhile
     got_all += static_cast<std::size_t>(got);
   }

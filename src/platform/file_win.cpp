@@ -126,24 +126,19 @@ std::optional<std::string> read_file(const std::filesystem::path& path, std::siz
   }
 }
 
-static FileEnd end_failure(int error, bool missing = false) {
-  FileEnd end;
-  end.error = error;
-  end.missing = missing;
-  return end;
-}
-
 FileEnd read_file_end(const std::filesystem::path& path, std::uint64_t max_bytes) {
   FileHandle file(CreateFileW(path.c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) {
     const DWORD error = GetLastError();
-    return end_failure(error_or(ERROR_OPEN_FAILED),
-                       error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND);
+    return FileEnd{error_or(ERROR_OPEN_FAILED),
+                   error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND,
+                   {},
+                   0};
   }
   LARGE_INTEGER size{};
-  if (!GetFileSizeEx(file.get(), &size)) return end_failure(error_or(ERROR_READ_FAULT));
+  if (!GetFileSizeEx(file.get(), &size)) return FileEnd{error_or(ERROR_READ_FAULT), false, {}, 0};
   FileEnd end;
   end.size = static_cast<std::uint64_t>(size.QuadPart);
   const std::uint64_t at = end.size > max_bytes ? end.size - max_bytes : 0;
@@ -158,7 +153,7 @@ FileEnd read_file_end(const std::filesystem::path& path, std::uint64_t max_bytes
     DWORD got = 0;
     if (!ReadFile(file.get(), end.bytes.data() + got_all, ask, &got, &where)) {
       if (GetLastError() == ERROR_HANDLE_EOF) break;
-      return end_failure(error_or(ERROR_READ_FAULT));
+      return FileEnd{error_or(ERROR_READ_FAULT), false, {}, 0};
     }
     if (got == 0) break;  // made shorter meanwhile
     got_all += got;

@@ -35,7 +35,8 @@ LocalMoment local_moment_now() {
 }
 
 int offset_minutes_at(std::int64_t unix_seconds) {
-  // The time zone's rules of that year, not today's offset (FileTimeToLocalFileTime).
+  // The zone's daylight saving rules applied to that moment; FileTimeToLocalFileTime would
+  // apply today's offset.
   const std::uint64_t ticks =
       static_cast<std::uint64_t>(unix_seconds + 11'644'473'600) * 10'000'000;
   const FILETIME utc{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
