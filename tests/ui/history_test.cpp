@@ -388,6 +388,18 @@ TEST_F(HistoryWindowTest, ExportWritesTheRangeShown) {
   window().hide();
 }
 
+// A history that cannot be read says so, where the summary and the reading would be.
+TEST_F(HistoryWindowTest, AnUnreadableFileSaysSo) {
+  std::filesystem::remove(history_of(*app));
+  std::filesystem::create_directory(history_of(*app));
+  click((*app)->main_window->control(MainControl::history_button));
+  ASSERT_TRUE(window().visible());
+  const std::string summary = window().text(HistoryControl::summary_box);
+  EXPECT_TRUE(summary.starts_with("Your signal history couldn't be read (")) << summary;
+  EXPECT_EQ(window().text(HistoryControl::reading_line), summary);
+  window().hide();
+}
+
 class HistoryWindowAtDpi : public HistoryWindowTest, public ::testing::WithParamInterface<int> {
  protected:
   void SetUp() override { open_app(GetParam()); }
