@@ -10,9 +10,10 @@
 
 namespace kestrin {
 
-// One technology's figures as the box gave them; all empty when the box has none of it.
+// One technology's figures as the box gave them; all empty when the box has none of it. A
+// figure no box could measure (infinite, out of range) is unknown, so left empty.
 struct SignalFigures {
-  std::optional<double> bars;
+  std::optional<double> bars;  // 0 to 5: more than 5 counts as 5
   std::optional<double> rsrp;
   std::optional<double> sinr;
   std::optional<double> rsrq;
@@ -38,6 +39,17 @@ struct SignalReading {
            a.up_time == b.up_time;
   }
 };
+
+// What a box can measure; anything outside is a broken answer, not a signal.
+enum class SignalFigure { bars, rsrp, rsrq, sinr, rssi };
+struct FigureBounds {
+  double low;
+  double high;
+};
+FigureBounds figure_bounds(SignalFigure figure);
+
+// The figure when it is finite and within its bounds.
+std::optional<double> plausible(SignalFigure figure, std::optional<double> value);
 
 // One GET of "/TMI/v1/gateway?get=all" at the box's address. Never fails as such: any
 // failure gives the failure reading.

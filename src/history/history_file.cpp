@@ -4,24 +4,25 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <system_error>
 
 #include "base/text.h"
 #include "base/unicode.h"
 #include "gateway/devices.h"
+#include "gateway/signal.h"
 #include "platform/executable.h"
-#include "platform/file.h"
-#include "platform/os_error.h"
 
 namespace kestrin {
 namespace {
 
 constexpr std::string_view kFileName = "Kestrin history.csv";
-constexpr std::size_t kColumns = 17;
-// Several warnings of one check share the column; a warning never holds this.
+constexpr std::size_t kColumns = static_cast<std::size_t>(HistoryColumn::count);
+static_assert(std::ranges::count(kHistoryHeader, ',') + 1 == kColumns);
+constexpr std::size_t column(HistoryColumn c) { return static_cast<std::size_t>(c); }
+// Several warnings of one check share the column; a "|" of their own is written doubled.
 constexpr std::string_view kJoiner = " | ";
-// A file this much past the limit is not ours to read whole: it is started afresh.
-constexpr std::size_t kMaxReadBytes = 64u * 1024 * 1024;
+// A spreadsheet takes a cell that begins with one of these for a formula: such a text is
+// written behind a "'", which spreadsheets show as text and the reader takes off again.
+constexpr std::string_view kFormulaStarts = "=+-@\t\r'";
 
 std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
   std::string out;
@@ -32,15 +33,42 @@ std::string joined(const std::vector<std::string>& parts, std::string_view separ
   return out;
 }
 
-std::vector<std::string> split(std::string_view text, std::string_view separator) {
+std::string joined_warnings(const std::vector<std::string>& warnings) {
+  std::string out;
+  for (const std::string& warning : warnings) {
+    if (!out.empty()) out += kJoiner;
+    for (const char c : warning) {
+      if (c == '|') out += '|';
+      out += c;
+    }
+  }
+  return out;
+}
+
+// The warnings back: a lone "|" between spaces parts two, a doubled one is the warning's own.
+std::vector<std::string> split_warnings(std::string_view text) {
   std::vector<std::string> parts;
   if (text.empty()) return parts;
-  for (;;) {
-    const std::size_t at = text.find(separator);
-    parts.emplace_back(text.substr(0, at));
-    if (at == std::string_view::npos) return parts;
-    text.remove_prefix(at + separator.size());
+  std::string part;
+  for (std::size_t i = 0; i < text.size();) {
+    if (text[i] != '|') {
+      part += text[i++];
+      continue;
+    }
+    std::size_t run = 1;
+    while (i + run < text.size() && text[i + run] == '|') ++run;
+    if (run == 1 && part.ends_with(' ') && i + 1 < text.size() && text[i + 1] == ' ') {
+      part.pop_back();
+      parts.push_back(std::move(part));
+      part.clear();
+      i += 2;
+      continue;
+    }
+    part.append((run + 1) / 2, '|');
+    i += run;
   }
+  parts.push_back(std::move(part));
+  return parts;
 }
 
 // A field as RFC 4180 has it: quoted when it holds a comma, a quote or white space at an
@@ -63,8 +91,32 @@ void append_field(std::string& line, std::string_view text) {
   line += '"';
 }
 
+// A text field: behind a "'" when a spreadsheet would take it for a formula.
+void append_text(std::string& line, std::string_view text) {
+  if (!text.empty() && kFormulaStarts.find(text.front()) != std::string_view::npos) {
+    append_field(line, "'" + std::string(text));
+  } else {
+    append_field(line, text);
+  }
+}
+
+std::string_view unmarked(std::string_view text) {
+  return text.starts_with('\'') ? text.substr(1) : text;
+}
+
 std::string number_text(const std::optional<double>& value) {
-  return value ? shortest_decimal(*value) : std::string();
+  return value && std::isfinite(*value) ? shortest_decimal(*value) : std::string();
+}
+
+// Only what a box can measure: bars 0 to 5, the other figures within their bounds.
+TechnologyEntry plausible_entry(TechnologyEntry t) {
+  if (t.bars) {
+    t.bars = std::isfinite(*t.bars) ? std::optional(std::clamp(*t.bars, 0.0, 5.0)) : std::nullopt;
+  }
+  t.rsrp = plausible(SignalFigure::rsrp, t.rsrp);
+  t.sinr = plausible(SignalFigure::sinr, t.sinr);
+  t.rsrq = plausible(SignalFigure::rsrq, t.rsrq);
+  return t;
 }
 
 // The first kColumns fields of one line, as views into the line or, for a quoted field,
@@ -139,15 +191,19 @@ std::optional<double> plain_decimal(std::string_view text) {
   return text.starts_with('-') ? -value : value;
 }
 
+// A number of the file; one that is no finite number ("inf", "nan", 1e999, written by
+// older versions) is unknown, anything else not a number makes the line damaged.
 std::optional<double> read_number(std::string_view text, bool& ok) {
   if (text.empty()) return std::nullopt;
   if (const std::optional<double> plain = plain_decimal(text)) return plain;
   double value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
+  if (end != text.data() + text.size() ||
+      (error != std::errc() && error != std::errc::result_out_of_range)) {
     ok = false;
     return std::nullopt;
   }
+  if (error != std::errc() || !std::isfinite(value)) return std::nullopt;
   return value;
 }
 
@@ -172,15 +228,16 @@ std::string two_digits(std::int64_t value) {
   return text.size() < 2 ? "0" + text : text;
 }
 
-void write_technology(std::string& line, const TechnologyEntry& t) {
+void write_technology(std::string& line, const TechnologyEntry& entry) {
+  const TechnologyEntry t = plausible_entry(entry);
   for (const auto* value : {&t.bars, &t.rsrp, &t.sinr, &t.rsrq}) {
     line += ',';
-    append_field(line, number_text(*value));
+    line += number_text(*value);
   }
   line += ',';
-  append_field(line, t.band);
+  append_text(line, t.band);
   line += ',';
-  append_field(line, t.tower);
+  append_text(line, t.tower);
 }
 
 bool read_technology(const std::array<std::string_view, kColumns>& fields, std::size_t first,
@@ -190,8 +247,9 @@ bool read_technology(const std::array<std::string_view, kColumns>& fields, std::
   t.rsrp = read_number(fields[first + 1], ok);
   t.sinr = read_number(fields[first + 2], ok);
   t.rsrq = read_number(fields[first + 3], ok);
-  t.band = fields[first + 4];
-  t.tower = fields[first + 5];
+  t.band = unmarked(fields[first + 4]);
+  t.tower = unmarked(fields[first + 5]);
+  t = plausible_entry(std::move(t));
   return ok;
 }
 
@@ -257,34 +315,6 @@ std::string_view valid_view(std::string_view text, bool known_valid, std::string
   if (known_valid || is_valid_utf8(text)) return text;
   storage = decode_utf8_lossy(text);
   return storage;
-}
-
-MaybeMessage write_failure(const std::string& reason) {
-  return fill("Your signal history couldn't be written ({}).", {reason});
-}
-
-// The newer half of the file's lines, behind a header, replacing the file. `last` is the
-// line just appended: a file that cannot be read whole keeps at least that.
-MaybeMessage drop_older_half(const std::filesystem::path& path, std::uint64_t limit,
-                             std::string_view last) {
-  const std::optional<std::string> text = read_file(path, kMaxReadBytes);
-  std::string kept(kHistoryHeader);
-  if (text) {
-    const std::size_t from = text->size() > limit / 2 ? text->size() - limit / 2 : 0;
-    // The first line that starts at `from` or later.
-    std::size_t start = 0;
-    if (from > 0) {
-      const std::size_t line_feed = text->find('\n', from - 1);
-      start = line_feed == std::string::npos ? text->size() : line_feed + 1;
-    }
-    std::string_view newer = std::string_view(*text).substr(start);
-    if (newer.starts_with(kHistoryHeader)) newer.remove_prefix(kHistoryHeader.size());
-    kept += newer;
-  } else {
-    kept += last;
-  }
-  if (MaybeMessage error = replace_file(path, kept)) return write_failure(*error);
-  return std::nullopt;
 }
 
 }  // namespace
@@ -393,11 +423,11 @@ std::string history_line(const HistoryEntry& entry) {
   line += ',';
   if (entry.devices) line += decimal(*entry.devices);
   line += ',';
-  append_field(line, watched_text(entry.watched));
+  append_text(line, watched_text(entry.watched));
   line += ',';
-  append_field(line, joined(entry.warnings, kJoiner));
+  append_text(line, joined_warnings(entry.warnings));
   line += ',';
-  append_field(line, entry.failure);
+  append_text(line, entry.failure);
   line += '\n';
   return line;
 }
@@ -406,24 +436,30 @@ namespace {
 
 std::optional<HistoryEntry> read_line(std::string_view line, bool known_valid, Fields& fields) {
   if (line.ends_with('\r')) line.remove_suffix(1);
+  if (line.find('\0') != std::string_view::npos) return std::nullopt;
   // Lines written by a later version may have columns of their own at the end.
   if (!split_fields(line, fields) || fields.count < kColumns) return std::nullopt;
   const auto& f = fields.views;
-  const auto time = parse_iso_time(f[0]);
+  const auto time = parse_iso_time(f[column(HistoryColumn::time)]);
   if (!time) return std::nullopt;
   HistoryEntry entry;
   entry.time = time->first;
   entry.offset_minutes = time->second;
-  if (!read_technology(f, 1, entry.g5) || !read_technology(f, 7, entry.g4)) return std::nullopt;
-  if (!f[13].empty()) {
+  if (!read_technology(f, column(HistoryColumn::g5_first), entry.g5) ||
+      !read_technology(f, column(HistoryColumn::g4_first), entry.g4))
+    return std::nullopt;
+  if (const std::string_view devices_text = f[column(HistoryColumn::devices)];
+      !devices_text.empty()) {
     std::int64_t devices = 0;
-    if (!read_int(f[13], devices) || devices < 0) return std::nullopt;
+    if (!read_int(devices_text, devices) || devices < 0) return std::nullopt;
     entry.devices = devices;
   }
   std::string mended;
-  entry.watched = read_watched(valid_view(f[14], known_valid, mended));
-  entry.warnings = split(valid_view(f[15], known_valid, mended), kJoiner);
-  entry.failure = valid_text(f[16], known_valid);
+  entry.watched =
+      read_watched(valid_view(unmarked(f[column(HistoryColumn::watched)]), known_valid, mended));
+  entry.warnings =
+      split_warnings(valid_view(unmarked(f[column(HistoryColumn::warnings)]), known_valid, mended));
+  entry.failure = valid_text(unmarked(f[column(HistoryColumn::failure)]), known_valid);
   if (!known_valid) {
     for (std::string* text : {&entry.g5.band, &entry.g5.tower, &entry.g4.band, &entry.g4.tower}) {
       *text = valid_text(*text, false);
@@ -462,29 +498,8 @@ std::vector<HistoryEntry> parse_history(std::string_view text) {
   return entries;
 }
 
-std::vector<HistoryEntry> read_history(const std::filesystem::path& path) {
-  const std::optional<std::string> text = read_file(path, kMaxReadBytes);
-  if (!text) return {};
-  return parse_history(*text);
-}
-
-std::string history_text(const std::vector<HistoryEntry>& entries) {
-  std::string text(kHistoryHeader);
-  for (const HistoryEntry& entry : entries) text += history_line(entry);
-  return text;
-}
-
-MaybeMessage append_history(const std::filesystem::path& path, const HistoryEntry& entry,
-                            std::uint64_t limit) {
-  std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
-  const bool fresh = error || size == 0;
-  const std::string line =
-      fresh ? std::string(kHistoryHeader) + history_line(entry) : history_line(entry);
-  const AppendOutcome outcome = append_line(path, line);
-  if (outcome.error != 0) return write_failure(os_error_text(outcome.error));
-  if (outcome.size > limit) return drop_older_half(path, limit, history_line(entry));
-  return std::nullopt;
+std::string history_export_text(const std::vector<HistoryEntry>& entries) {
+  return std::string(kByteOrderMark) + history_text(entries);
 }
 
 }  // namespace kestrin

@@ -10,8 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include <deque>
+
 #include "base/result.h"
 #include "persist/settings.h"
+#include "platform/file.h"
 #include "platform/local_time.h"
 #include "watch/check_result.h"
 
@@ -52,9 +55,25 @@ struct HistoryEntry {
 };
 
 inline constexpr std::uint64_t kHistoryLimitBytes = 8u * 1024 * 1024;
+// The most of the file's end that is ever read: a file grown past this (its rotations failed)
+// is read from a line break this far from its end.
+inline constexpr std::uint64_t kHistoryReadBytes = 64u * 1024 * 1024;
+// The columns of a line, in their order; kHistoryHeader names them.
+enum class HistoryColumn : std::size_t {
+  time,
+  g5_first,  // bars, rsrp, sinr, rsrq, band, tower
+  g4_first = g5_first + 6,
+  devices = g4_first + 6,
+  watched,
+  warnings,
+  failure,
+  count,
+};
 inline constexpr std::string_view kHistoryHeader =
     "time,5g_bars,5g_rsrp,5g_sinr,5g_rsrq,5g_band,5g_tower,4g_bars,4g_rsrp,4g_sinr,4g_rsrq,"
     "4g_band,4g_tower,devices,watched,warnings,failure\n";
+// Put before an export, so that a spreadsheet opened by double-click reads it as UTF-8.
+inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // The folder of the running executable joined with "Kestrin history.csv".
 std::filesystem::path history_file_path();
@@ -70,23 +89,65 @@ std::string history_line(const HistoryEntry& entry);
 std::string iso_time(std::int64_t unix_seconds, int offset_minutes);
 std::optional<std::pair<std::int64_t, int>> parse_iso_time(std::string_view text);
 
-// One line (without its line feed) read back; nothing for the header, a torn or damaged line.
+// One line (without its line feed) read back; nothing for the header, a torn or damaged line
+// (one holding a NUL: a power cut leaves zeros at the end of a file). A figure no box can
+// measure reads as unknown.
 std::optional<HistoryEntry> parse_history_line(std::string_view line);
 
 // Every whole line of the file's text, oldest first; a last line without its line feed is
 // still being written (or was torn) and is skipped, as is any line that does not read.
 std::vector<HistoryEntry> parse_history(std::string_view text);
 
-// The file read (nothing but an empty history when it is missing or cannot be read).
+// The disk steps of the history, one call each, so that a test can make any of them fail.
+class HistoryDisk {
+ public:
+  virtual ~HistoryDisk() = default;
+  virtual AppendOutcome append(const std::filesystem::path& path, std::string_view lines);
+  virtual FileEnd read_end(const std::filesystem::path& path, std::uint64_t max_bytes);
+  virtual MaybeMessage replace(const std::filesystem::path& path, std::string_view bytes);
+};
+HistoryDisk& native_history_disk();
+
+// The file read: empty when there is none, "Your signal history couldn't be read ({})." when
+// it cannot be read. Past kHistoryReadBytes only the newest lines are read.
+Result<std::vector<HistoryEntry>> load_history(const std::filesystem::path& path,
+                                               HistoryDisk& disk = native_history_disk());
+
+// The same, with an empty history for a file that cannot be read.
 std::vector<HistoryEntry> read_history(const std::filesystem::path& path);
 
 // The text of a CSV file holding these entries, header first.
 std::string history_text(const std::vector<HistoryEntry>& entries);
 
-// Appends the entry's line (the header first when the file is new). Past `limit` bytes the
-// older half of the lines is dropped: the newer half is written to a temporary file that
-// then replaces the file in one step. On failure: "Your signal history couldn't be written
-// ({})." with the system's reason.
+// The same behind a byte-order mark, for a file the user opens in a spreadsheet.
+std::string history_export_text(const std::vector<HistoryEntry>& entries);
+
+// Appends the lines of the checks, one call per check. Past `limit` bytes the older half of
+// the lines is dropped: the newest half, read from the end of the file, is written to a
+// temporary file that then replaces the file in one step; when that fails the file stays as
+// it was. A line that cannot be written (the file is held by another program) is kept, up
+// to kWaitingLines of them, and written first at the next append that works.
+class HistoryWriter {
+ public:
+  static constexpr std::size_t kWaitingLines = 1000;
+  explicit HistoryWriter(HistoryDisk& disk = native_history_disk(),
+                         std::uint64_t limit = kHistoryLimitBytes)
+      : disk_(&disk), limit_(limit) {}
+  // The line always counts as written: it is in the file or kept. The message tells the user
+  // of a trouble once, and once that it is over.
+  MaybeMessage append(const std::filesystem::path& path, const HistoryEntry& entry);
+  std::size_t waiting() const { return waiting_.size(); }
+
+ private:
+  HistoryDisk* disk_;
+  std::uint64_t limit_;
+  std::deque<std::string> waiting_;
+  bool failing_ = false;
+  bool rotation_failing_ = false;
+};
+
+// One append by a writer of its own: nothing, or the message of a failed write ("Your
+// signal history couldn't be written ({}).") or rotation.
 MaybeMessage append_history(const std::filesystem::path& path, const HistoryEntry& entry,
                             std::uint64_t limit = kHistoryLimitBytes);
 

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "base/text.h"
+#include "gateway/signal.h"
+#include "watch/watch_state.h"
 
 namespace kestrin {
 namespace {
@@ -53,13 +55,13 @@ std::string clock_of(const Civil& c) {
 std::optional<double> figure_of(const HistoryEntry& entry, Technology technology, Figure figure) {
   const TechnologyEntry& t = technology == Technology::g5 ? entry.g5 : entry.g4;
   if (!t.present()) return std::nullopt;
-  return figure == Figure::rsrp ? t.rsrp : t.sinr;
+  return figure == Figure::rsrp ? plausible(SignalFigure::rsrp, t.rsrp)
+                                : plausible(SignalFigure::sinr, t.sinr);
 }
 
-// A pause longer than this between two checks is a gap in the lines: the program was not
-// running, or not checking. Two and a half times the usual step, and at least two minutes.
-std::int64_t gap_after(std::span<const HistoryEntry> entries) {
-  if (entries.size() < 2) return 120;
+// The usual time between two checks (the median of a sample), a minute when unknown.
+std::int64_t usual_step(std::span<const HistoryEntry> entries) {
+  if (entries.size() < 2) return 60;
   std::vector<std::int64_t> steps;
   const std::size_t stride = std::max<std::size_t>(1, entries.size() / 1000);
   for (std::size_t i = stride; i < entries.size(); i += stride) {
@@ -67,7 +69,23 @@ std::int64_t gap_after(std::span<const HistoryEntry> entries) {
   }
   const std::size_t middle = (steps.size() - 1) / 2;
   std::nth_element(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(middle), steps.end());
-  return std::max<std::int64_t>(120, steps[middle] * 5 / 2);
+  return std::max<std::int64_t>(1, steps[middle]);
+}
+
+// A pause longer than this between two checks is a gap in the lines: the program was not
+// running, or not checking. Two and a half times the usual step, and at least two minutes.
+std::int64_t gap_after(std::span<const HistoryEntry> entries) {
+  return std::max<std::int64_t>(120, usual_step(entries) * 5 / 2);
+}
+
+// A share as the summary says it: never "0%" for something that happened, never "100%"
+// for something that did not always.
+std::string share_text(double part, double whole) {
+  const double share = 100.0 * part / whole;
+  if (part > 0 && share < 0.5) return "under 1%";
+  std::int64_t rounded = std::llround(share);
+  if (rounded == 100 && part < whole) rounded = 99;
+  return decimal(rounded) + "%";
 }
 
 std::string figure_text(double value) { return shortest_decimal(std::round(value * 10) / 10); }
@@ -99,49 +117,59 @@ std::string times_text(int count, std::string_view one, std::string_view many) {
 
 std::string technology_summary(std::span<const HistoryEntry> entries, Technology technology) {
   const std::string_view label = technology == Technology::g5 ? "5G" : "4G";
-  int known = 0;
+  // Each check stands for the time until the next one (a pause of the program for no time
+  // at all), the last one for the usual step.
+  const std::int64_t step = usual_step(entries);
+  const std::int64_t gap = gap_after(entries);
+  double known_time = 0;
+  double present_time = 0;
+  double unknown_time = 0;
   int present = 0;
   int lost = 0;
   std::optional<bool> last;
   std::vector<double> rsrp;
   std::vector<double> sinr;
-  for (const HistoryEntry& entry : entries) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const HistoryEntry& entry = entries[i];
+    const std::int64_t until = i + 1 < entries.size() ? entries[i + 1].time - entry.time : step;
+    const double lasted = until > gap ? 0.0 : static_cast<double>(std::max<std::int64_t>(0, until));
     const TechnologyEntry& t = technology == Technology::g5 ? entry.g5 : entry.g4;
-    if (!t.known()) continue;  // a failed check knows nothing
-    ++known;
+    if (!t.known()) {  // a failed check knows nothing
+      unknown_time += lasted;
+      continue;
+    }
+    known_time += lasted;
     if (t.present()) {
       ++present;
-      if (t.rsrp) rsrp.push_back(*t.rsrp);
-      if (t.sinr) sinr.push_back(*t.sinr);
+      present_time += lasted;
+      if (const auto v = plausible(SignalFigure::rsrp, t.rsrp)) rsrp.push_back(*v);
+      if (const auto v = plausible(SignalFigure::sinr, t.sinr)) sinr.push_back(*v);
     } else if (last == true) {
       ++lost;
     }
     last = t.present();
   }
-  if (known == 0) return fill("{}: no reading.", {label});
+  if (!last) return fill("{}: no reading.", {label});
   if (present == 0) return fill("{}: no signal.", {label});
-  int share = static_cast<int>(std::lround(100.0 * present / known));
-  if (share == 100 && present < known) share = 99;  // a loss never rounds away
+  // The last check always counts for the usual step, which is less than the gap.
+  const double whole = known_time + unknown_time;
+  std::string share = share_text(present_time, whole) + " of the time";
+  if (present_time <= 0) share = "under 1% of the time";
+  if (unknown_time > 0) share += ", " + share_text(unknown_time, whole) + " unknown";
   return fill(
-      "{}: a signal {}% of the time; {}; {}; {}.",
-      {label, decimal(share), range_text(rsrp, "RSRP", "dBm"), range_text(sinr, "SINR", "dB"),
+      "{}: a signal {}; {}; {}; {}.",
+      {label, share, range_text(rsrp, "RSRP", "dBm"), range_text(sinr, "SINR", "dB"),
        lost == 0 ? std::string("never lost") : times_text(lost, "lost once", "lost {} times")});
 }
 
-// The device label of one of the program's device warnings, and which kind it is.
-enum class DeviceWarning { weak, dropped };
-std::optional<std::pair<std::string, DeviceWarning>> device_warning(std::string_view text) {
-  constexpr std::string_view kDropped = " dropped off the Wi-Fi.";
-  if (text.ends_with(kDropped) && text.size() > kDropped.size()) {
-    return std::pair{std::string(text.substr(0, text.size() - kDropped.size())),
-                     DeviceWarning::dropped};
-  }
-  constexpr std::string_view kWeak = "'s Wi-Fi signal is weak";
-  const std::size_t at = text.rfind(kWeak);
-  if (at == std::string_view::npos || at == 0) return std::nullopt;
-  const std::string_view rest = text.substr(at + kWeak.size());
-  if (rest != "." && !(rest.starts_with(" (") && rest.ends_with(")."))) return std::nullopt;
-  return std::pair{std::string(text.substr(0, at)), DeviceWarning::weak};
+// A watched device's state after a check, as the warnings judged it: weak below the
+// threshold and fine again only 3 dB above it; a check that could not tell changes nothing.
+DeviceState next_state(DeviceState old, const WatchedEntry& w, std::int32_t weaker_than) {
+  if (w.gone) return DeviceState::gone;
+  if (!w.signal) return old;
+  if (*w.signal < weaker_than) return DeviceState::weak;
+  if (old == DeviceState::weak && *w.signal < weaker_than + 3) return DeviceState::weak;
+  return DeviceState::good;
 }
 
 }  // namespace
@@ -195,13 +223,15 @@ std::vector<ChartColumn> chart_columns(std::span<const HistoryEntry> entries, Ti
     const float v = static_cast<float>(*value);
     if (!c.has) {
       c = {true, !broken && last_column >= 0 && last_column < column, v, v, v, 1};
+      // Only a new column mends a break: a loss between two checks of one column still
+      // parts the line from the next.
+      broken = false;
     } else {
       c.low = std::min(c.low, v);
       c.high = std::max(c.high, v);
       ++c.count;
       c.mean += (v - c.mean) / static_cast<float>(c.count);
     }
-    broken = false;
     last_column = column;
   }
   return out;
@@ -230,17 +260,52 @@ std::optional<std::pair<double, double>> figure_bounds(std::span<const HistoryEn
   return bounds;
 }
 
+ValueAxis value_axis(std::span<const HistoryEntry> entries, Figure figure) {
+  double step = figure == Figure::rsrp ? 10 : 5;
+  const auto bounds = figure_bounds(entries, figure);
+  double low = bounds ? bounds->first : (figure == Figure::rsrp ? -120 : 0);
+  double high = bounds ? bounds->second : (figure == Figure::rsrp ? -80 : 20);
+  // Wider steps for a wider spread, so the grid stays a grid.
+  while ((high - low) / step > kMostAxisSteps - 2) step *= 2;
+  low = std::floor(low / step) * step;
+  high = std::ceil(high / step) * step;
+  if (high - low < 2 * step) high = low + 2 * step;
+  return {low, high, step, static_cast<int>(std::lround((high - low) / step))};
+}
+
 std::vector<TimeTick> time_ticks(TimeRange range, HistorySpan span, int offset_minutes) {
+  return time_ticks(range, span, [offset_minutes](std::int64_t) { return offset_minutes; });
+}
+
+std::vector<TimeTick> time_ticks(TimeRange range, HistorySpan span, const OffsetAt& offset_at) {
   const std::int64_t step = span == HistorySpan::hour  ? 600
                             : span == HistorySpan::day ? 3 * 3600
                                                        : 86400;
-  const std::int64_t offset = std::int64_t{offset_minutes} * 60;
+  // A day at most: a clock no zone has would keep the loop from its end.
+  const auto offset_seconds = [&](std::int64_t time) {
+    return std::int64_t{std::clamp(offset_at(time), -1440, 1440)} * 60;
+  };
+  // The offsets in force over the range: at its ends, as no zone changes twice in a week.
+  const std::int64_t offsets[] = {offset_seconds(range.start), offset_seconds(range.end)};
+  std::vector<std::int64_t> times;
+  // Round in local time, so that the labels fall on the user's whole hours and midnights; a
+  // local time names a moment under an offset only when that offset is in force then, so an
+  // hour skipped in spring has no tick and the hour met twice in autumn has both.
+  const std::int64_t low = std::min(offsets[0], offsets[1]);
+  const std::int64_t high = std::max(offsets[0], offsets[1]);
+  for (std::int64_t local = (floor_div(range.start + low, step) + 1) * step;
+       local - high <= range.end; local += step) {
+    for (const std::int64_t offset : offsets) {
+      const std::int64_t time = local - offset;
+      if (time >= range.start && time <= range.end && offset_seconds(time) == offset)
+        times.push_back(time);
+    }
+  }
+  std::sort(times.begin(), times.end());
+  times.erase(std::unique(times.begin(), times.end()), times.end());
   std::vector<TimeTick> ticks;
-  // Round in local time, so that the labels fall on the user's whole hours and midnights.
-  for (std::int64_t local = (floor_div(range.start + offset, step) + 1) * step;
-       local - offset <= range.end; local += step) {
-    const std::int64_t time = local - offset;
-    const Civil c = civil_of(time, offset_minutes);
+  for (const std::int64_t time : times) {
+    const Civil c = civil_of(time, static_cast<int>(offset_seconds(time) / 60));
     std::string label;
     if (span == HistorySpan::week) {
       label = fill("{} {}", {weekday(c.days), decimal(c.day)});
@@ -296,7 +361,8 @@ std::string reading_text(const HistoryEntry& entry) {
 }
 
 std::string summary_text(std::span<const HistoryEntry> entries, HistorySpan span,
-                         const std::map<std::string, std::string>& labels) {
+                         const std::map<std::string, std::string>& labels, std::int32_t weaker_than,
+                         bool warn_gone) {
   const std::string_view name = span == HistorySpan::hour  ? "the last hour"
                                 : span == HistorySpan::day ? "the last 24 hours"
                                                            : "the last 7 days";
@@ -311,36 +377,32 @@ std::string summary_text(std::span<const HistoryEntry> entries, HistorySpan span
   text += technology_summary(entries, Technology::g5) + "\n";
   text += technology_summary(entries, Technology::g4) + "\n";
 
-  // The watched devices in the order they first appear, then any label that only the
-  // warnings know (a device renamed or no longer watched).
+  // The watched devices by MAC in the order they first appear, whatever the box called
+  // them at each warning: each turn to weak or gone is a warning, as it was told.
   struct Counts {
-    std::string label;
+    std::string mac;
+    DeviceState state = DeviceState::good;  // a device not seen yet counts as good
     int weak = 0;
     int dropped = 0;
   };
   std::vector<Counts> devices;
-  const auto row_of = [&](const std::string& label) -> Counts& {
-    for (Counts& c : devices)
-      if (c.label == label) return c;
-    return devices.emplace_back(Counts{label});
-  };
+  std::map<std::string, std::size_t> row_of_mac;
   for (const HistoryEntry& entry : entries) {
     for (const WatchedEntry& w : entry.watched) {
-      const auto named = labels.find(w.mac);
-      row_of(named != labels.end() ? named->second : w.mac);
-    }
-  }
-  for (const HistoryEntry& entry : entries) {
-    for (const std::string& warning : entry.warnings) {
-      if (const auto found = device_warning(warning)) {
-        Counts& c = row_of(found->first);
-        (found->second == DeviceWarning::weak ? c.weak : c.dropped) += 1;
-      }
+      const auto [row, added] = row_of_mac.try_emplace(w.mac, devices.size());
+      if (added) devices.push_back(Counts{w.mac});
+      Counts& c = devices[row->second];
+      const DeviceState next = next_state(c.state, w, weaker_than);
+      if (next == DeviceState::weak && c.state != DeviceState::weak) ++c.weak;
+      if (next == DeviceState::gone && c.state != DeviceState::gone && warn_gone) ++c.dropped;
+      c.state = next;
     }
   }
   for (const Counts& c : devices) {
+    const auto named = labels.find(c.mac);
     text += fill("{}: {}, {}.\n",
-                 {c.label, times_text(c.weak, "1 weak-signal warning", "{} weak-signal warnings"),
+                 {named != labels.end() ? named->second : c.mac,
+                  times_text(c.weak, "1 weak-signal warning", "{} weak-signal warnings"),
                   times_text(c.dropped, "1 dropped-off warning", "{} dropped-off warnings")});
   }
   return text;

@@ -3,6 +3,7 @@
 // columns of one figure, the time axis, the reading at a moment and the summary.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -30,7 +31,7 @@ enum class Figure { rsrp, sinr };
 
 // One pixel column of a chart: the lowest, highest and mean value of the checks that fall
 // in it, and whether the line comes from the column before without a gap (a failed check, a
-// lost signal or a long pause of the program between them).
+// lost signal or a long pause of the program between them, or among that column's checks).
 struct ChartColumn {
   bool has = false;
   bool joined = false;
@@ -47,9 +48,21 @@ std::vector<ChartColumn> chart_columns(std::span<const HistoryEntry> entries, Ti
 // Where the charts mark warnings: the times of the checks that gave one.
 std::vector<std::int64_t> warning_times(std::span<const HistoryEntry> entries);
 
-// The lowest and highest value of a figure (both technologies) in the entries, if any.
+// The lowest and highest value of a figure (both technologies) in the entries, if any. Only
+// figures a box can measure count; the charts draw no other.
 std::optional<std::pair<double, double>> figure_bounds(std::span<const HistoryEntry> entries,
                                                        Figure figure);
+
+// The value axis of a chart: whole steps around what the checks hold (a usual range when
+// they hold none), never more than kMostAxisSteps of them.
+inline constexpr int kMostAxisSteps = 20;
+struct ValueAxis {
+  double low = 0;
+  double high = 0;
+  double step = 1;
+  int steps = 0;  // grid lines: low, low + step, ... high
+};
+ValueAxis value_axis(std::span<const HistoryEntry> entries, Figure figure);
 
 // The labels of the time axis: round times inside the range (every 10 minutes over an hour,
 // 3 hours over a day, midnight over a week), in the local time of `offset_minutes`.
@@ -57,6 +70,9 @@ struct TimeTick {
   std::int64_t time = 0;
   std::string label;
 };
+// With `offset_at` each tick is in the local time in force at it (daylight saving time).
+using OffsetAt = std::function<int(std::int64_t)>;
+std::vector<TimeTick> time_ticks(TimeRange range, HistorySpan span, const OffsetAt& offset_at);
 std::vector<TimeTick> time_ticks(TimeRange range, HistorySpan span, int offset_minutes);
 
 // "Wed Dec 16, 3:05 PM" in the local time of the entry.
@@ -69,11 +85,12 @@ const HistoryEntry* entry_near(std::span<const HistoryEntry> entries, std::int64
 // tower 411; 4G none".
 std::string reading_text(const HistoryEntry& entry);
 
-// The summary of the range: per technology the share of time with a signal, lowest /
-// median / highest RSRP and SINR and how often it was lost; per watched device how many
-// weak and dropped-off warnings it gave. `labels` names the watched devices by MAC. Lines
-// end with "\n".
+// The summary of the range: per technology the share of time with a signal (time the box
+// could not be read is unknown), lowest / median / highest RSRP and SINR and how often it was
+// lost; per watched device, by MAC, how often it turned weak (below `weaker_than`) or dropped
+// off. `labels` names the watched devices by MAC. Lines end with "\n".
 std::string summary_text(std::span<const HistoryEntry> entries, HistorySpan span,
-                         const std::map<std::string, std::string>& labels);
+                         const std::map<std::string, std::string>& labels,
+                         std::int32_t weaker_than = -70, bool warn_gone = true);
 
 }  // namespace kestrin

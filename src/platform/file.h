@@ -18,6 +18,16 @@ namespace kestrin {
 // `max_bytes`.
 std::optional<std::string> read_file(const std::filesystem::path& path, std::size_t max_bytes);
 
+// The last `max_bytes` of the file (all of it when it is shorter) and the file's whole size,
+// or the system's error code; `missing` when there is no such file.
+struct FileEnd {
+  int error = 0;
+  bool missing = false;
+  std::string bytes;
+  std::uint64_t size = 0;
+};
+FileEnd read_file_end(const std::filesystem::path& path, std::uint64_t max_bytes);
+
 // Appends one line at the end of the file, making the file when it is missing: the line in
 // one write, then flushed to the disk. A file that does not end with a line feed (a line
 // torn by a crash or a full disk) first gets one, in the same write, so the new line always

@@ -126,4 +126,40 @@ std::optional<std::string> read_file(const std::filesystem::path& path, std::siz
   }
 }
 
+FileEnd read_file_end(const std::filesystem::path& path, std::uint64_t max_bytes) {
+  FileHandle file(CreateFileW(path.c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) {
+    const DWORD error = GetLastError();
+    return FileEnd{error_or(ERROR_OPEN_FAILED),
+                   error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND,
+                   {},
+                   0};
+  }
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file.get(), &size)) return FileEnd{error_or(ERROR_READ_FAULT), false, {}, 0};
+  FileEnd end;
+  end.size = static_cast<std::uint64_t>(size.QuadPart);
+  const std::uint64_t at = end.size > max_bytes ? end.size - max_bytes : 0;
+  end.bytes.resize(static_cast<std::size_t>(end.size - at));
+  std::size_t got_all = 0;
+  while (got_all < end.bytes.size()) {
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(at + got_all);
+    where.OffsetHigh = static_cast<DWORD>((at + got_all) >> 32);
+    const DWORD ask =
+        static_cast<DWORD>(std::min<std::size_t>(end.bytes.size() - got_all, 1u << 24));
+    DWORD got = 0;
+    if (!ReadFile(file.get(), end.bytes.data() + got_all, ask, &got, &where)) {
+      if (GetLastError() == ERROR_HANDLE_EOF) break;
+      return FileEnd{error_or(ERROR_READ_FAULT), false, {}, 0};
+    }
+    if (got == 0) break;  // made shorter meanwhile
+    got_all += got;
+  }
+  end.bytes.resize(got_all);
+  return end;
+}
+
 }  // namespace kestrin

@@ -16,4 +16,8 @@ struct LocalMoment {
 };
 LocalMoment local_moment_now();
 
+// How far the user's clock is (or was, or will be) ahead of UTC at a moment: daylight saving
+// time moves it twice a year.
+int offset_minutes_at(std::int64_t unix_seconds);
+
 }  // namespace kestrin

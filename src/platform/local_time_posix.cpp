@@ -17,4 +17,11 @@ LocalMoment local_moment_now() {
   return {static_cast<std::int64_t>(now), static_cast<int>(local.tm_gmtoff / 60)};
 }
 
+int offset_minutes_at(std::int64_t unix_seconds) {
+  const std::time_t at = static_cast<std::time_t>(unix_seconds);
+  std::tm local{};
+  if (localtime_r(&at, &local) == nullptr) return 0;
+  return static_cast<int>(local.tm_gmtoff / 60);
+}
+
 }  // namespace kestrin

@@ -34,4 +34,25 @@ LocalMoment local_moment_now() {
   return {seconds, static_cast<int>((offset_seconds + (offset_seconds < 0 ? -30 : 30)) / 60)};
 }
 
+int offset_minutes_at(std::int64_t unix_seconds) {
+  // The zone's daylight saving rules applied to that moment; FileTimeToLocalFileTime would
+  // apply today's offset.
+  const std::uint64_t ticks =
+      static_cast<std::uint64_t>(unix_seconds + 11'644'473'600) * 10'000'000;
+  const FILETIME utc{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+  SYSTEMTIME utc_time{};
+  SYSTEMTIME local_time{};
+  FILETIME local{};
+  if (unix_seconds < 0 || !FileTimeToSystemTime(&utc, &utc_time) ||
+      !SystemTimeToTzSpecificLocalTime(nullptr, &utc_time, &local_time) ||
+      !SystemTimeToFileTime(&local_time, &local)) {
+    return local_moment_now().offset_minutes;
+  }
+  const auto ticks_of = [](const FILETIME& t) {
+    return static_cast<std::int64_t>((std::uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime);
+  };
+  const std::int64_t offset_seconds = (ticks_of(local) - ticks_of(utc)) / 10'000'000;
+  return static_cast<int>((offset_seconds + (offset_seconds < 0 ? -30 : 30)) / 60);
+}
+
 }  // namespace kestrin

@@ -16,6 +16,7 @@
 #include "autorestart/auto_restart.h"
 #include "box_actions/box_action.h"
 #include "gateway/wifi.h"
+#include "history/history_file.h"
 #include "json/json.h"
 #include "ui/window.h"
 #include "watch/check_cycle.h"
@@ -130,7 +131,7 @@ struct App {
   // copy of it first, and never writes over it without one.
   bool settings_unreadable = false;
   std::filesystem::path history_path;
-  bool history_failed = false;             // a failed write of the history was told
+  HistoryWriter history_writer;  // keeps the lines the file refused until it takes them
   std::vector<std::string> history_notes;  // go with the next check's history line
   // Asks where to export the history; tests put in their own answer.
   std::function<std::optional<std::string>(HWND owner)> pick_export_path;

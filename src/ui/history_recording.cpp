@@ -12,13 +12,10 @@ void record_check_in_history(App& app, HistoryEntry entry, const std::vector<Ale
   if (!app.watch.settings.history) return;
   for (const AlertEvent& event : events) entry.warnings.push_back(event.text);
   for (std::string& note : notes) entry.warnings.push_back(std::move(note));
-  if (MaybeMessage failed = append_history(app.history_path, entry)) {
-    // Once: the status line is for the box, and the next checks would only repeat it.
-    if (!app.history_failed) set_main_status(app, *failed);
-    app.history_failed = true;
-    return;
+  // Told once (the status line is for the box); the line is kept whatever the file did.
+  if (MaybeMessage told = app.history_writer.append(app.history_path, entry)) {
+    set_main_status(app, *told);
   }
-  app.history_failed = false;
   add_to_history_window(app, entry);
 }
 

@@ -13,8 +13,8 @@ namespace kestrin {
 struct App;
 
 // Appends the check's line, with the check's warnings and the notes given since the last
-// line. A failed write shows in the status line once, until a write works again; watching
-// goes on either way.
+// line. A failed write shows in the status line once, until a write works again; the line
+// is kept until then and watching goes on either way.
 void record_check_in_history(App& app, HistoryEntry entry, const std::vector<AlertEvent>& events);
 
 // A free text note (one sentence, such as why the box was restarted) that goes into the

@@ -33,6 +33,7 @@ inline constexpr char kHistoryWindowTitle[] = "T-Mobile Kestrin signal history";
 // What the window shows, kept while it is open.
 struct HistoryWindowState {
   std::vector<HistoryEntry> entries;  // the whole file, oldest first
+  std::optional<std::string> unreadable;  // why the file could not be read
   HistorySpan span = HistorySpan::day;
   TimeRange range;
   int offset_minutes = 0;              // the user's clock now, for the time axis

@@ -110,6 +110,59 @@ TEST(Signal, FromEveryModel) {
   }
 }
 
+// A figure no box can measure is unknown: left out of the line and of the figures, so that
+// neither the history nor its charts ever hold it.
+TEST(Signal, ImplausibleFiguresAreUnknown) {
+  struct Case {
+    const char* figure;  // as the box sends it
+    const char* key;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"-160", "rsrp", true},        {"-30", "rsrp", true},
+      {"-160.5", "rsrp", false},     {"-29.9", "rsrp", false},
+      {"-40", "rsrq", true},         {"0", "rsrq", true},
+      {"-40.1", "rsrq", false},      {"0.5", "rsrq", false},
+      {"-30", "sinr", true},         {"60", "sinr", true},
+      {"-30.5", "sinr", false},      {"60.1", "sinr", false},
+      {"2147483647", "rsrp", false}, {"-2147483648", "sinr", false},
+      {"1e999", "rsrp", false},      {"-1e999", "rsrp", false},
+      {"\"inf\"", "sinr", false},    {"\"-Infinity\"", "rsrq", false},
+      {"\"NaN\"", "rsrp", false},    {"\"nan\"", "sinr", false},
+  };
+  const auto name_of = [](std::string_view key) {
+    return key == "rsrp"   ? &SignalFigures::rsrp
+           : key == "sinr" ? &SignalFigures::sinr
+                           : &SignalFigures::rsrq;
+  };
+  for (const Case& c : cases) {
+    const std::string body =
+        std::string(R"({"signal":{"5g":{"bars":3,")") + c.key + "\":" + c.figure + "}}}";
+    const SignalReading r = signal_from_answer(HttpReply{200, body});
+    ASSERT_EQ(r.lines.size(), 2u) << body;
+    EXPECT_EQ(r.has_5g, true) << body;
+    EXPECT_EQ((r.figures_5g.*name_of(c.key)).has_value(), c.kept) << body;
+    EXPECT_EQ(r.lines[0] != "T-Mobile 5G signal: 3 bars", c.kept) << body << " " << r.lines[0];
+  }
+  // Bars: a non-finite count is no count (no signal); more than 5 is 5 for the icon and the
+  // history, while the line says what the box said.
+  for (const char* bars : {"1e999", "\"inf\"", "\"NaN\"", "-1e999"}) {
+    const SignalReading r = signal_from_answer(
+        HttpReply{200, std::string(R"({"signal":{"5g":{"rsrp":-90,"bars":)") + bars + "}}}"});
+    EXPECT_EQ(r, reading("none", "none")) << bars;
+    EXPECT_EQ(r.figures_5g, SignalFigures{}) << bars;
+  }
+  const SignalReading many =
+      signal_from_answer(HttpReply{200, R"({"signal":{"4g":{"bars":2147483647}}})"});
+  EXPECT_EQ(many, reading("none", "2147483647 bars"));
+  EXPECT_EQ(many.figures_4g.bars, 5);
+  // A tower or an up time that is no finite number is left out.
+  EXPECT_EQ(
+      signal_from_answer(HttpReply{
+          200, R"({"signal":{"5g":{"bars":1,"gNBID":1e999,"eNBID":7}},"time":{"upTime":1e999}})"}),
+      reading("1 bars, tower 7", "none"));
+}
+
 TEST(Signal, FailuresOfTheBoxGiveTheFailureReading) {
   BoxSimulator box;
   ASSERT_EQ(box.start(), std::nullopt);

@@ -89,7 +89,7 @@ TEST(HistoryFile, DamagedLinesAreSkipped) {
       "2026-12-16T15:05:09Z,4,-95,12.5,-11,\"n41,411,0,,,,,,6,,,",     // quote left open
       "2026-12-16T15:05:09Z,4,-95,12.5,-11,n\"41,411,0,,,,,,6,,,",     // stray quote
       "2026-12-16T15:05:09Z,4,-95,12.5,-11,n41,411,0,,,,,,-6,,,",      // negative count
-      "2026-12-16T15:05:09Z,4,nan,12.5,-11,n41,411,0,,,,,,6,,,",       // not finite
+      std::string("2026-12-16T15:05:09Z,4,-95,12.5,-11,n41,411,0,,,,,,6,,,\0", 59),  // a NUL
       "",
   };
   std::string text(kHistoryHeader);
@@ -109,6 +109,22 @@ TEST(HistoryFile, DamagedLinesAreSkipped) {
       parse_history_line("2026-12-16T23:05:09Z,,,,,,,,,,,,,,,,f\xFFx");
   ASSERT_TRUE(lossy);
   EXPECT_EQ(lossy->failure, "f\xEF\xBF\xBDx");
+
+  // A figure no box measures, as older versions wrote it, is unknown: the check stays.
+  for (const char* figure : {"nan", "inf", "-inf", "1e999", "2147483647", "-2147483648"}) {
+    const std::optional<HistoryEntry> odd = parse_history_line(
+        std::string("2026-12-16T23:05:09Z,4,") + figure + ",12.5,-11,n41,411,0,,,,,,6,,w,");
+    ASSERT_TRUE(odd) << figure;
+    EXPECT_EQ(odd->g5.rsrp, std::nullopt) << figure;
+    EXPECT_EQ(odd->g5.sinr, 12.5) << figure;
+    EXPECT_EQ(odd->warnings, std::vector<std::string>{"w"}) << figure;
+  }
+  // Zeros where a power cut left them, before and after a line of its own.
+  const std::string zeros(300, '\0');
+  const std::vector<HistoryEntry> after_cut =
+      parse_history(std::string(kHistoryHeader) + good + zeros + "\n" +
+                    good.substr(0, good.size() - 1) + std::string("\0\0\n", 3) + good);
+  EXPECT_EQ(after_cut, (std::vector<HistoryEntry>{sample_entry(), sample_entry()}));
 }
 
 TEST(HistoryFile, TimesWithTheirOffsets) {
@@ -214,6 +230,202 @@ TEST(HistoryFile, PastTheLimitTheOlderHalfGoes) {
   }
   EXPECT_TRUE(rotated);
   EXPECT_FALSE(std::filesystem::exists(folder.path() / "Kestrin history.csv.tmp"));
+}
+
+// A spreadsheet runs a cell that begins like a formula: every text field that does is
+// written behind a "'", which reading takes off again; numbers are never touched.
+TEST(HistoryFile, TextsThatLookLikeFormulasAreMarked) {
+  for (const char lead : {'=', '+', '-', '@', '\t', '\r', '\''}) {
+    const std::string text = std::string(1, lead) + "HYPERLINK(\"x\")";
+    HistoryEntry e = sample_entry();
+    e.g5.band = text;
+    e.g5.tower = text;
+    e.warnings = {text + "'s Wi-Fi signal is weak (-74).", "Your T-Mobile box lost its 4G signal."};
+    e.failure = text;
+    e.watched = {{text, -70, false}};
+    const std::string line = history_line(e);
+    const std::optional<HistoryEntry> back = parse_history_line(line.substr(0, line.size() - 1));
+    ASSERT_TRUE(back) << line;
+    // The texts' own line breaks become spaces and a MAC's blanks "_", as for any text.
+    const std::string written = lead == '\r' ? " " + text.substr(1) : text;
+    EXPECT_EQ(back->g5.band, written) << line;
+    EXPECT_EQ(back->g5.tower, written) << line;
+    EXPECT_EQ(back->warnings, (std::vector<std::string>{written + "'s Wi-Fi signal is weak (-74).",
+                                                        "Your T-Mobile box lost its 4G signal."}))
+        << line;
+    EXPECT_EQ(back->failure, written) << line;
+    ASSERT_EQ(back->watched.size(), 1u) << line;
+    EXPECT_EQ(back->watched[0].signal, -70) << line;
+    // Each text field starts with the mark (inside its quotes), but the watched column when
+    // its line break became "_"; the figures stay numbers.
+    EXPECT_NE(line.find(",4,-95,12.5,-11,\"'"), std::string::npos) << line;
+    std::size_t marks = 0;
+    for (std::size_t at = line.find("\"'"); at != std::string::npos; at = line.find("\"'", at + 1))
+      ++marks;
+    EXPECT_EQ(marks, lead == '\r' ? 4u : 5u) << line;
+  }
+  // Nothing else is marked.
+  EXPECT_EQ(history_line(sample_entry()).find('\''), std::string::npos);
+  const std::string export_text = history_export_text({sample_entry()});
+  EXPECT_TRUE(export_text.starts_with("\xEF\xBB\xBF" + std::string(kHistoryHeader))) << export_text;
+  EXPECT_EQ(parse_history(export_text), std::vector<HistoryEntry>{sample_entry()});
+}
+
+// A name holding " | " stays one warning; a "|" of a warning's own comes back as it was.
+TEST(HistoryFile, WarningsKeepTheirOwnBars) {
+  HistoryEntry e = sample_entry();
+  e.warnings = {"A | B's Wi-Fi signal is weak (-74).", "||x|", "| y |", "z"};
+  const std::string line = history_line(e);
+  const std::optional<HistoryEntry> back = parse_history_line(line.substr(0, line.size() - 1));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->warnings, e.warnings) << line;
+}
+
+// The disk's steps, any of which a test makes fail; the rest go to the real file.
+class FailingDisk : public HistoryDisk {
+ public:
+  int append_error = 0;
+  int read_error = 0;
+  MaybeMessage replace_error;
+  std::vector<std::uint64_t> reads;  // how much each read asked for
+  AppendOutcome append(const std::filesystem::path& path, std::string_view lines) override {
+    if (append_error != 0) return {append_error, 0};
+    return HistoryDisk::append(path, lines);
+  }
+  FileEnd read_end(const std::filesystem::path& path, std::uint64_t max_bytes) override {
+    reads.push_back(max_bytes);
+    if (read_error == 0) return HistoryDisk::read_end(path, max_bytes);
+    FileEnd end;
+    end.error = read_error;
+    return end;
+  }
+  MaybeMessage replace(const std::filesystem::path& path, std::string_view bytes) override {
+    if (replace_error) return replace_error;
+    return HistoryDisk::replace(path, bytes);
+  }
+};
+
+HistoryEntry numbered(int n) {
+  HistoryEntry e = sample_entry();
+  e.time += n;
+  e.devices = n;
+  return e;
+}
+
+// A rotation that cannot read or replace the file leaves it whole, says so once, and the
+// line appended is in it; the next rotation that works keeps the newest half.
+TEST(HistoryFile, AFailedRotationLosesNothing) {
+  TempFolder folder;
+  const auto path = folder.path() / "Kestrin history.csv";
+  const std::uint64_t limit = 4000;
+  std::string text(kHistoryHeader);
+  int n = 0;
+  while (text.size() <= limit) text += history_line(numbered(n++));
+  write_bytes(path, text);
+  FailingDisk disk;
+  for (const bool reading : {true, false}) {
+    disk.read_error = reading ? EIO : 0;
+    disk.replace_error = reading ? MaybeMessage{} : MaybeMessage{"The disk is full."};
+    HistoryWriter writer(disk, limit);
+    const std::string before = read_bytes(path);
+    const MaybeMessage told = writer.append(path, numbered(n));
+    ASSERT_TRUE(told) << reading;
+    EXPECT_TRUE(told->starts_with("Your signal history couldn't be made smaller (")) << *told;
+    EXPECT_TRUE(told->ends_with("); Kestrin keeps adding to it.")) << *told;
+    EXPECT_EQ(read_bytes(path), before + history_line(numbered(n))) << reading;
+    ++n;
+    // Told once: the next failed rotation only adds its line.
+    EXPECT_EQ(writer.append(path, numbered(n++)), std::nullopt);
+  }
+  // Only the end of the file is ever read for a rotation.
+  for (const std::uint64_t asked : disk.reads) EXPECT_LE(asked, limit / 2 + 1);
+  disk.replace_error.reset();
+  HistoryWriter writer(disk, limit);
+  ASSERT_EQ(writer.append(path, numbered(n)), std::nullopt);
+  const std::vector<HistoryEntry> kept = read_history(path);
+  ASSERT_GT(kept.size(), 3u);
+  EXPECT_LT(kept.size(), static_cast<std::size_t>(n));
+  EXPECT_EQ(kept.back(), numbered(n));
+  for (std::size_t i = 1; i < kept.size(); ++i)
+    EXPECT_EQ(*kept[i].devices, *kept[i - 1].devices + 1);
+}
+
+// A file held by another program: the lines wait in memory (the newest kWaitingLines) and go
+// in first, in order, at the next append that works; each change is told once.
+TEST(HistoryFile, LinesWaitWhileTheFileIsHeld) {
+  TempFolder folder;
+  const auto path = folder.path() / "Kestrin history.csv";
+  FailingDisk disk;
+  HistoryWriter writer(disk);
+  ASSERT_EQ(writer.append(path, numbered(0)), std::nullopt);
+  disk.append_error = EBUSY;
+  const MaybeMessage held = writer.append(path, numbered(1));
+  ASSERT_TRUE(held);
+  EXPECT_TRUE(held->starts_with("Your signal history couldn't be written (")) << *held;
+  EXPECT_TRUE(held->ends_with("); Kestrin keeps the new checks until it can.")) << *held;
+  for (int n = 2; n <= 3; ++n) EXPECT_EQ(writer.append(path, numbered(n)), std::nullopt);
+  EXPECT_EQ(writer.waiting(), 3u);
+  disk.append_error = 0;
+  EXPECT_EQ(writer.append(path, numbered(4)),
+            "Your signal history is written again, with the checks Kestrin kept meanwhile.");
+  EXPECT_EQ(writer.waiting(), 0u);
+  EXPECT_EQ(read_history(path), (std::vector<HistoryEntry>{numbered(0), numbered(1), numbered(2),
+                                                           numbered(3), numbered(4)}));
+  EXPECT_EQ(writer.append(path, numbered(5)), std::nullopt);
+
+  // Held for long: only the newest lines wait.
+  disk.append_error = EBUSY;
+  const int many = static_cast<int>(HistoryWriter::kWaitingLines) + 20;
+  for (int n = 6; n < 6 + many; ++n) writer.append(path, numbered(n));
+  EXPECT_EQ(writer.waiting(), HistoryWriter::kWaitingLines);
+  disk.append_error = 0;
+  ASSERT_TRUE(writer.append(path, numbered(6 + many)));
+  const std::vector<HistoryEntry> entries = read_history(path);
+  ASSERT_EQ(entries.size(), 6 + HistoryWriter::kWaitingLines);
+  EXPECT_EQ(entries[6], numbered(6 + many - static_cast<int>(HistoryWriter::kWaitingLines) + 1));
+  EXPECT_EQ(entries.back(), numbered(6 + many));
+}
+
+// A file that cannot be read says why; one past the reading limit is read from a line break
+// near its end, and its rotation keeps the newest half.
+TEST(HistoryFile, ALargeOrUnreadableFile) {
+  TempFolder folder;
+  const auto path = folder.path() / "Kestrin history.csv";
+  FailingDisk disk;
+  disk.read_error = EIO;
+  const Result<std::vector<HistoryEntry>> unread = load_history(path, disk);
+  ASSERT_FALSE(unread);
+  EXPECT_TRUE(unread.message().starts_with("Your signal history couldn't be read ("))
+      << unread.message();
+  const Result<std::vector<HistoryEntry>> missing = load_history(path);
+  ASSERT_TRUE(missing);
+  EXPECT_TRUE(missing->empty());
+
+  // Checks, a damaged stretch past the reading limit (zeros, whole megabytes of them), and
+  // more checks than a rotation keeps.
+  std::string text(kHistoryHeader);
+  int n = 0;
+  for (; n < 10; ++n) text += history_line(numbered(n));
+  const std::string damaged(1024 * 1024 - 1, '\0');
+  while (text.size() <= kHistoryReadBytes) text += damaged + "\n";
+  const int first_newer = n;
+  while (text.size() <= kHistoryReadBytes + kHistoryLimitBytes / 2 + 1000)
+    text += history_line(numbered(n++));
+  write_bytes(path, text);
+  const Result<std::vector<HistoryEntry>> newest = load_history(path);
+  ASSERT_TRUE(newest);
+  ASSERT_EQ(newest->size(), static_cast<std::size_t>(n - first_newer));
+  EXPECT_EQ(newest->front(), numbered(first_newer));
+  EXPECT_EQ(newest->back(), numbered(n - 1));
+
+  ASSERT_EQ(append_history(path, numbered(n)), std::nullopt);
+  const std::string rotated = read_bytes(path);
+  EXPECT_TRUE(rotated.starts_with(kHistoryHeader));
+  EXPECT_LE(rotated.size(), kHistoryLimitBytes / 2 + kHistoryHeader.size());
+  const std::vector<HistoryEntry> kept = parse_history(rotated);
+  EXPECT_EQ(kept.back(), numbered(n));
+  const std::size_t line_size = history_line(numbered(n)).size();
+  EXPECT_GT(kept.size(), kHistoryLimitBytes / 2 / line_size - 2);
 }
 
 }  // namespace

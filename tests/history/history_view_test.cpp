@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "support/history_samples.h"
 
 namespace kestrin {
@@ -76,13 +79,12 @@ TEST(HistoryView, SummaryOfASmallHistory) {
   EXPECT_EQ(
       summary_text(entries, HistorySpan::hour, labels),
       "7 checks in the last hour, from Wed Dec 16, 12:00 AM to Wed Dec 16, 12:06 AM (1 failed).\n"
-      "5G: a signal 67% of the time; RSRP min -100 / median -93 / max -90 dBm; "
+      "5G: a signal 57% of the time, 14% unknown; RSRP min -100 / median -93 / max -90 dBm; "
       "SINR min 2 / median 11 / max 14 dB; lost 2 times.\n"
-      "4G: a signal 100% of the time; RSRP min -104 / median -100.5 / max -98 dBm; "
+      "4G: a signal 86% of the time, 14% unknown; RSRP min -104 / median -100.5 / max -98 dBm; "
       "SINR min 3 / median 6.5 / max 9 dB; never lost.\n"
       "Phone: 1 weak-signal warning, 0 dropped-off warnings.\n"
-      "Tablet: 0 weak-signal warnings, 1 dropped-off warning.\n"
-      "Old TV: 0 weak-signal warnings, 1 dropped-off warning.\n");
+      "Tablet: 0 weak-signal warnings, 1 dropped-off warning.\n");
   // Without names the MACs stand in; an empty range says so.
   const std::string unnamed = summary_text(std::span(entries).subspan(0, 1), HistorySpan::day, {});
   EXPECT_NE(unnamed.find("\naa:bb:cc:dd:ee:01: 0 weak-signal warnings, 0 dropped-off warnings.\n"),
@@ -107,14 +109,17 @@ TEST(HistoryView, ChartColumnsBreakAtGaps) {
     EXPECT_EQ(g5[i].joined, joined[i]) << i;
   }
   EXPECT_EQ(g5[1].low, -94);
-  // The checks of one column give its lowest and highest value (a failed check among them
-  // is too short to see); the next column joins on.
+  // The checks of one column give its lowest and highest value; a failed check among them
+  // parts the line from the next column.
   const std::vector<ChartColumn> g4 =
       chart_columns(entries, range, 2, Technology::g4, Figure::sinr);
   EXPECT_TRUE(g4[0].has);
   EXPECT_EQ(g4[0].low, 3);
   EXPECT_EQ(g4[0].high, 7);
-  EXPECT_TRUE(g4[1].joined);
+  EXPECT_FALSE(g4[1].joined);
+  EXPECT_TRUE(
+      chart_columns(std::span(entries).subspan(3), range, 2, Technology::g4, Figure::sinr)[1]
+          .joined);
   EXPECT_EQ(chart_columns(entries, range, 7, Technology::g4, Figure::sinr)[3].joined, false);
   // A long pause of the program is a gap too.
   std::vector<HistoryEntry> paused(entries.begin(), entries.begin() + 2);
@@ -178,6 +183,212 @@ TEST(HistoryView, AGeneratedWeekSurvivesTheFile) {
                          "Kitchen tablet: 0 weak-signal warnings, 5 dropped-off warnings.\n"),
             std::string::npos)
       << summary;
+}
+
+// Whatever figures reach the charts (a file written by hand, an older version), the axis
+// is finite and has a bounded number of steps, and no column holds a figure no box measures.
+TEST(HistoryView, ChartsFromExtremeFigures) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double extremes[] = {inf, -inf, nan, 1e308, -1e308, 2147483647, -2147483648.0};
+  for (const Figure figure : {Figure::rsrp, Figure::sinr}) {
+    for (const bool with_good : {false, true}) {
+      std::vector<HistoryEntry> entries;
+      for (std::size_t i = 0; i < std::size(extremes); ++i) {
+        HistoryEntry e;
+        e.time = kMidnight + static_cast<std::int64_t>(i) * 60;
+        e.g5 = with(extremes[i], extremes[i]);
+        e.g4 = with(-extremes[i], -extremes[i]);
+        entries.push_back(e);
+      }
+      if (with_good) entries.back().g4 = with(-95, 12);
+      const ValueAxis axis = value_axis(entries, figure);
+      EXPECT_TRUE(std::isfinite(axis.low) && std::isfinite(axis.high) && std::isfinite(axis.step));
+      EXPECT_GT(axis.step, 0);
+      EXPECT_GE(axis.steps, 2);
+      EXPECT_LE(axis.steps, kMostAxisSteps);
+      EXPECT_DOUBLE_EQ(axis.low + axis.steps * axis.step, axis.high);
+      const double good = figure == Figure::rsrp ? -95 : 12;
+      if (with_good) {
+        EXPECT_TRUE(axis.low <= good && good <= axis.high);
+      }
+      for (const Technology t : {Technology::g5, Technology::g4}) {
+        for (const ChartColumn& c :
+             chart_columns(entries, {kMidnight, kMidnight + 600}, 50, t, figure)) {
+          if (!c.has) continue;
+          EXPECT_TRUE(with_good && t == Technology::g4);
+          EXPECT_EQ(c.mean, good);
+        }
+      }
+    }
+  }
+  // The widest spread a box can give stays within the steps too.
+  std::vector<HistoryEntry> wide(2);
+  wide[0].g5 = with(-160, -30);
+  wide[1].g5 = with(-30, 60);
+  wide[1].time = 60;
+  for (const Figure figure : {Figure::rsrp, Figure::sinr}) {
+    const ValueAxis axis = value_axis(wide, figure);
+    EXPECT_LE(axis.steps, kMostAxisSteps);
+    EXPECT_LE(axis.low, figure == Figure::rsrp ? -160 : -30);
+    EXPECT_GE(axis.high, figure == Figure::rsrp ? -30 : 60);
+  }
+}
+
+// A 10-minute loss of 5G between two checks of one column of the 7-day chart parts the line
+// there; the next columns join on again.
+TEST(HistoryView, AShortLossInsideOneColumnBreaksTheLine) {
+  const TimeRange week{kMidnight - 7 * 86400, kMidnight};
+  const int columns = 756;  // some 13 minutes each
+  std::vector<HistoryEntry> entries;
+  for (std::int64_t t = week.start; t <= week.end; t += 60) {
+    HistoryEntry e;
+    e.time = t;
+    e.g5 = with(-90, 10);
+    e.g4 = with(-100, 5);
+    entries.push_back(e);
+  }
+  const auto column_of = [&](std::int64_t t) {
+    return static_cast<int>((t - week.start) * columns / (week.end - week.start));
+  };
+  const int lossy = 400;
+  std::vector<std::size_t> inside;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (column_of(entries[i].time) == lossy) inside.push_back(i);
+  }
+  ASSERT_GE(inside.size(), 12u);
+  for (std::size_t k = 1; k <= 10; ++k) entries[inside[k]].g5 = none();
+  const std::vector<ChartColumn> g5 =
+      chart_columns(entries, week, columns, Technology::g5, Figure::rsrp);
+  EXPECT_TRUE(g5[lossy].has);
+  EXPECT_TRUE(g5[lossy].joined);
+  EXPECT_FALSE(g5[lossy + 1].joined);
+  EXPECT_TRUE(g5[lossy + 2].joined);
+  // The same with a failed check in place of the loss.
+  for (std::size_t k = 1; k <= 10; ++k) {
+    entries[inside[k]].g4 = {};
+    entries[inside[k]].failure = "Your T-Mobile box couldn't be reached.";
+  }
+  EXPECT_FALSE(
+      chart_columns(entries, week, columns, Technology::g4, Figure::sinr)[lossy + 1].joined);
+  EXPECT_TRUE(chart_columns(entries, week, columns, Technology::g4, Figure::sinr)[lossy].joined);
+}
+
+// Pacific time in 2026: daylight saving time from March 8, 10:00 UTC to November 1, 9:00 UTC.
+int pacific(std::int64_t t) { return t >= 1772964000 && t < 1793523600 ? -420 : -480; }
+
+TEST(HistoryView, TicksAcrossBothDaylightSavingChanges) {
+  const auto ticks_of = [](const std::vector<TimeTick>& ticks) {
+    std::vector<std::pair<std::int64_t, std::string>> out;
+    for (const TimeTick& t : ticks) out.emplace_back(t.time, t.label);
+    return out;
+  };
+  const std::int64_t hour = 3600;
+  // March 8: midnight is 8:00 UTC, 3 AM (2 AM is skipped) 10:00 UTC, then every 3 hours.
+  const std::int64_t march8 = 1772928000;  // 2026-03-08T00:00:00Z
+  EXPECT_EQ(
+      ticks_of(time_ticks({march8 + 8 * hour, march8 + 32 * hour}, HistorySpan::day, pacific)),
+      (std::vector<std::pair<std::int64_t, std::string>>{{march8 + 10 * hour, "3 AM"},
+                                                         {march8 + 13 * hour, "6 AM"},
+                                                         {march8 + 16 * hour, "9 AM"},
+                                                         {march8 + 19 * hour, "12 PM"},
+                                                         {march8 + 22 * hour, "3 PM"},
+                                                         {march8 + 25 * hour, "6 PM"},
+                                                         {march8 + 28 * hour, "9 PM"},
+                                                         {march8 + 31 * hour, "Mon"}}));
+  // November 1: midnight is 7:00 UTC, 3 AM 11:00 UTC after the clocks went back.
+  const std::int64_t november1 = 1793491200;  // 2026-11-01T00:00:00Z
+  EXPECT_EQ(ticks_of(time_ticks({november1 + 7 * hour, november1 + 31 * hour}, HistorySpan::day,
+                                pacific)),
+            (std::vector<std::pair<std::int64_t, std::string>>{{november1 + 7 * hour, "Sun"},
+                                                               {november1 + 11 * hour, "3 AM"},
+                                                               {november1 + 14 * hour, "6 AM"},
+                                                               {november1 + 17 * hour, "9 AM"},
+                                                               {november1 + 20 * hour, "12 PM"},
+                                                               {november1 + 23 * hour, "3 PM"},
+                                                               {november1 + 26 * hour, "6 PM"},
+                                                               {november1 + 29 * hour, "9 PM"}}));
+  // The hour met twice has its ticks both times; the week's midnights are local ones.
+  const std::vector<TimeTick> twice =
+      time_ticks({november1 + 8 * hour + 1, november1 + 10 * hour}, HistorySpan::hour, pacific);
+  ASSERT_EQ(twice.size(), 12u);
+  EXPECT_EQ(twice[0].label, "1:10 AM");
+  EXPECT_EQ(twice[6].label, "1:10 AM");
+  EXPECT_EQ(twice[6].time - twice[0].time, hour);
+  const std::vector<TimeTick> week =
+      time_ticks({november1 - 3 * 86400, november1 + 4 * 86400}, HistorySpan::week, pacific);
+  ASSERT_FALSE(week.empty());
+  for (const TimeTick& t : week) EXPECT_EQ((t.time + pacific(t.time) * 60) % 86400, 0) << t.label;
+}
+
+// Shares of time: each check stands for the time until the next, a failed one for unknown
+// time; a long pause of the program counts for nothing.
+TEST(HistoryView, SharesOfTimeWithUnreachableSpans) {
+  std::vector<HistoryEntry> entries;
+  const auto add = [&](std::int64_t t, std::optional<TechnologyEntry> g5) {
+    HistoryEntry e;
+    e.time = kMidnight + t;
+    if (g5) {
+      e.g5 = *g5;
+      e.g4 = none();
+    } else {
+      e.failure = "Your T-Mobile box couldn't be reached.";
+    }
+    entries.push_back(e);
+  };
+  // 50 checks a minute apart: 5G at all but 1, the box unreachable for 2 (4%).
+  for (int i = 0; i < 50; ++i)
+    add(i * 60, i == 10 || i == 11 ? std::nullopt
+                : i == 20          ? std::optional(none())
+                                   : std::optional(with(-90, 9)));
+  std::string text = summary_text(entries, HistorySpan::hour, {});
+  EXPECT_NE(text.find("5G: a signal 94% of the time, 4% unknown;"), std::string::npos) << text;
+  EXPECT_NE(text.find("4G: no signal."), std::string::npos) << text;
+  // Nine hours away (the PC slept) after one more check with 5G: the pause is no time at all.
+  add(9 * 3600, with(-95, 8));
+  for (int i = 1; i < 50; ++i) add(9 * 3600 + i * 60, none());
+  text = summary_text(entries, HistorySpan::day, {});
+  EXPECT_NE(text.find("5G: a signal 47% of the time, 2% unknown;"), std::string::npos) << text;
+  // A signal seen once in a long day is "under 1%", never "0%".
+  entries.clear();
+  for (int i = 0; i < 300; ++i)
+    add(i * 60, i == 7 ? std::optional(with(-90, 9)) : std::optional(none()));
+  text = summary_text(entries, HistorySpan::day, {});
+  EXPECT_NE(text.find("5G: a signal under 1% of the time; RSRP min -90"), std::string::npos)
+      << text;
+}
+
+// Warnings counted per device by MAC, from the watched column: whatever the box called the
+// device at each warning, and a name with " | " in it.
+TEST(HistoryView, CountsPerDeviceByMac) {
+  const std::int32_t kSignals[] = {-60, -75, -76, -68, -66, -80, 0, -50, 0, -72};
+  std::vector<HistoryEntry> entries;
+  for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+    HistoryEntry e;
+    e.time = kMidnight + static_cast<std::int64_t>(i) * 60;
+    e.g5 = with(-90, 10);
+    e.g4 = none();
+    WatchedEntry phone{kPhone, kSignals[i], false};
+    if (kSignals[i] == 0) phone = {kPhone, {}, i == 6};  // gone, then a check that could not tell
+    e.watched = {phone, {kTablet, -50, false}};
+    const std::string name = i % 2 ? "Mia | phone" : "No name (aa:bb:cc:dd:ee:01)";
+    e.warnings = {name + "'s Wi-Fi signal is weak (-75).", name + " dropped off the Wi-Fi."};
+    entries.push_back(e);
+  }
+  const std::string text =
+      summary_text(entries, HistorySpan::hour, {{kPhone, "Mia | phone"}}, -70, true);
+  // Weak at -75, fine again only at -66 (3 dB above), weak at -80, gone, back, weak at -72.
+  EXPECT_NE(text.find("\nMia | phone: 3 weak-signal warnings, 1 dropped-off warning.\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\naa:bb:cc:dd:ee:02: 0 weak-signal warnings, 0 dropped-off warnings.\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("No name"), std::string::npos) << text;
+  // Dropping off is no warning when that warning is off.
+  EXPECT_NE(summary_text(entries, HistorySpan::hour, {{kPhone, "Phone"}}, -70, false)
+                .find("\nPhone: 3 weak-signal warnings, 0 dropped-off warnings.\n"),
+            std::string::npos);
 }
 
 }  // namespace

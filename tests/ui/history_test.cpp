@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
 #include "box_simulator.h"
 #include "history/history_file.h"
 #include "history/history_view.h"
@@ -182,6 +186,87 @@ TEST_F(HistoryWriting, AFailedWriteIsToldOnceAndWatchingGoesOn) {
   EXPECT_EQ(box.scenario_step(), 3u);                    // and checks went on
 }
 
+// Figures no box measures, while the history window is open: a second thread's questions to
+// the window are answered all along, the odd check is kept without them and the next good
+// one is charted. A device named like a formula goes into the export marked as text.
+TEST_F(HistoryWriting, OddFiguresNeverFreezeTheWindowAndTheExportIsSafe) {
+  // The box's name is the label.
+  std::erase_if((*app)->watch.settings.names, [](const DeviceName& n) { return n.mac == kPhone; });
+  const char kFormula[] = "=HYPERLINK(\"x\")";
+  const auto clients = [&](int phone) {
+    return std::vector<SimClient>{{kPhone, kFormula, "192.168.12.20", phone},
+                                  {kTablet, "Tablet", "192.168.12.21", -55}};
+  };
+  box.play({ScenarioStep{"fine", std::nullopt, clients(-50)}}, /*advance_on_get*/ false);
+  tick_and_wait();
+  click((*app)->main_window->control(MainControl::history_button));
+  Window& history = *(*app)->history_window;
+  ASSERT_TRUE(history.visible());
+
+  const HWND hwnd = history.hwnd();
+  std::atomic<bool> done{false};
+  std::atomic<int> answered{0};
+  std::atomic<int> unanswered{0};
+  std::thread asker([&] {
+    while (!done) {
+      DWORD_PTR result = 0;
+      if (SendMessageTimeoutW(hwnd, WM_NULL, 0, 0, SMTO_NORMAL, 1000, &result)) {
+        ++answered;
+      } else {
+        ++unanswered;
+      }
+      Sleep(20);
+    }
+  });
+  for (const std::string figure : {"1e999", "2147483647", "\"-inf\""}) {
+    box.add_fault(
+        Fault::answer(200, R"({"signal":{"5g":{"bars":4,"rsrp":)" + figure + R"(,"sinr":)" +
+                               figure + R"(,"rsrq":-10,"bands":["n41"],"gNBID":7}}})"),
+        "/TMI/v1/gateway?get=all");
+    tick_and_wait();
+    RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    pump();
+  }
+  box.play({ScenarioStep{"weak", SimSignal{SimCell{4, -97, 11, -10, {"n41"}, 7}, std::nullopt},
+                         clients(-80)}},
+           false);
+  tick_and_wait();
+  RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  pump_until([&] { return answered > 5; }, 5s);
+  done = true;
+  asker.join();
+  EXPECT_EQ(unanswered, 0);
+  EXPECT_GT(answered, 5);
+
+  const HistoryWindowState& state = *(*app)->history_state;
+  ASSERT_GE(state.entries.size(), 5u);
+  for (std::size_t i = state.entries.size() - 4; i < state.entries.size() - 1; ++i) {
+    EXPECT_EQ(state.entries[i].g5.bars, 4) << i;
+    EXPECT_EQ(state.entries[i].g5.rsrp, std::nullopt) << i;
+    EXPECT_EQ(state.entries[i].g5.sinr, std::nullopt) << i;
+    EXPECT_EQ(state.entries[i].g5.rsrq, -10) << i;
+  }
+  EXPECT_EQ(state.entries.back().g5.rsrp, -97);
+  const std::vector<ChartColumn> columns = chart_columns(
+      entries_in(state.entries, state.range), state.range, 200, Technology::g5, Figure::rsrp);
+  EXPECT_TRUE(std::any_of(columns.begin(), columns.end(), [](const ChartColumn& c) {
+    return c.has && c.low <= -97 && c.high >= -97;
+  }));
+  const std::string written = read_file(history_of(*app), 1 << 20).value_or("");
+  for (const char* odd : {"inf", "NaN", "2147483647"})
+    EXPECT_EQ(written.find(odd), std::string::npos) << odd;
+
+  const std::filesystem::path exported = app->folder.path() / "exported.csv";
+  (*app)->pick_export_path = [&](HWND) { return std::optional(to_utf8(exported.wstring())); };
+  click(history.control(HistoryControl::export_button));
+  const std::string bytes = read_file(exported, 1 << 20).value_or("");
+  EXPECT_TRUE(bytes.starts_with("\xEF\xBB\xBF" + std::string(kHistoryHeader))) << bytes;
+  EXPECT_NE(bytes.find(",\"'=HYPERLINK(\"\"x\"\")'s Wi-Fi signal is weak (-80).\""),
+            std::string::npos)
+      << bytes;
+  history.hide();
+}
+
 class HistoryWindowTest : public ::testing::Test {
  protected:
   void SetUp() override { open_app(96); }
@@ -289,7 +374,7 @@ TEST_F(HistoryWindowTest, ExportWritesTheRangeShown) {
   click(window().control(HistoryControl::hour));
   click(window().control(HistoryControl::export_button));
   const std::vector<HistoryEntry> hour(week.end() - 60, week.end());
-  EXPECT_EQ(read_file(exported, 1 << 20), history_text(hour));
+  EXPECT_EQ(read_file(exported, 1 << 20), history_export_text(hour));
   EXPECT_EQ(window().text(HistoryControl::reading_line),
             "The signal history shown was saved to " + to_utf8(exported.wstring()) + ".");
   // A place that cannot be written says so; cancelling writes nothing.
@@ -300,6 +385,18 @@ TEST_F(HistoryWindowTest, ExportWritesTheRangeShown) {
   EXPECT_TRUE(window()
                   .text(HistoryControl::reading_line)
                   .starts_with("Your signal history couldn't be exported ("));
+  window().hide();
+}
+
+// A history that cannot be read says so, where the summary and the reading would be.
+TEST_F(HistoryWindowTest, AnUnreadableFileSaysSo) {
+  std::filesystem::remove(history_of(*app));
+  std::filesystem::create_directory(history_of(*app));
+  click((*app)->main_window->control(MainControl::history_button));
+  ASSERT_TRUE(window().visible());
+  const std::string summary = window().text(HistoryControl::summary_box);
+  EXPECT_TRUE(summary.starts_with("Your signal history couldn't be read (")) << summary;
+  EXPECT_EQ(window().text(HistoryControl::reading_line), summary);
   window().hide();
 }
 
@@ -338,7 +435,7 @@ TEST_P(HistoryWindowAtDpi, FillsTheWindowWithoutOverlapsAndSavesAPicture) {
     // The charts take what is left: the taller window, the taller chart.
     RECT chart{};
     GetClientRect(window().control(HistoryControl::rsrp_chart), &chart);
-    EXPECT_GE(chart.bottom, MulDiv(height - 284, dpi, 96) * 55 / 100 - 4) << width << "x" << height;
+    EXPECT_GE(chart.bottom, MulDiv(height - 304, dpi, 96) * 55 / 100 - 4) << width << "x" << height;
   }
   // The picture: the window at its first size (the last above), a week of history shown.
   window().focus(HistoryControl::rsrp_chart);

@@ -1,0 +1,123 @@
+// Reading and appending the history file; the format of its lines is history_file.cpp's.
+
+#include <system_error>
+#include <utility>
+
+#include "base/text.h"
+#include "history/history_file.h"
+#include "platform/file.h"
+#include "platform/os_error.h"
+
+namespace kestrin {
+namespace {
+
+std::string write_failure(const std::string& reason) {
+  return fill(
+      "Your signal history couldn't be written ({}); Kestrin keeps the new checks until it can.",
+      {reason});
+}
+
+std::string rotation_failure(const std::string& reason) {
+  return fill("Your signal history couldn't be made smaller ({}); Kestrin keeps adding to it.",
+              {reason});
+}
+
+// The whole lines of a file's end: from its first line break when it begins inside the file,
+// without the header when it is the file's start.
+std::string_view whole_lines(const FileEnd& end) {
+  std::string_view text = end.bytes;
+  if (end.size > text.size()) {
+    const std::size_t line_feed = text.find('\n');
+    text.remove_prefix(line_feed == std::string_view::npos ? text.size() : line_feed + 1);
+  } else if (text.starts_with(kByteOrderMark)) {
+    text.remove_prefix(kByteOrderMark.size());
+  }
+  if (text.starts_with(kHistoryHeader)) text.remove_prefix(kHistoryHeader.size());
+  return text;
+}
+
+}  // namespace
+
+AppendOutcome HistoryDisk::append(const std::filesystem::path& path, std::string_view lines) {
+  return append_line(path, lines);
+}
+
+FileEnd HistoryDisk::read_end(const std::filesystem::path& path, std::uint64_t max_bytes) {
+  return read_file_end(path, max_bytes);
+}
+
+MaybeMessage HistoryDisk::replace(const std::filesystem::path& path, std::string_view bytes) {
+  return replace_file(path, bytes);
+}
+
+HistoryDisk& native_history_disk() {
+  static HistoryDisk disk;
+  return disk;
+}
+
+Result<std::vector<HistoryEntry>> load_history(const std::filesystem::path& path,
+                                               HistoryDisk& disk) {
+  const FileEnd end = disk.read_end(path, kHistoryReadBytes);
+  if (end.missing) return std::vector<HistoryEntry>{};
+  if (end.error != 0) {
+    return Message{fill("Your signal history couldn't be read ({}).", {os_error_text(end.error)})};
+  }
+  return parse_history(whole_lines(end));
+}
+
+std::vector<HistoryEntry> read_history(const std::filesystem::path& path) {
+  Result<std::vector<HistoryEntry>> entries = load_history(path);
+  return entries ? std::move(*entries) : std::vector<HistoryEntry>{};
+}
+
+std::string history_text(const std::vector<HistoryEntry>& entries) {
+  std::string text(kHistoryHeader);
+  for (const HistoryEntry& entry : entries) text += history_line(entry);
+  return text;
+}
+
+MaybeMessage HistoryWriter::append(const std::filesystem::path& path, const HistoryEntry& entry) {
+  waiting_.push_back(history_line(entry));
+  if (waiting_.size() > kWaitingLines) waiting_.pop_front();
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  std::string lines = error || size == 0 ? std::string(kHistoryHeader) : std::string();
+  for (const std::string& line : waiting_) lines += line;
+
+  MaybeMessage told;
+  const AppendOutcome outcome = disk_->append(path, lines);
+  if (outcome.error != 0) {
+    // Once, until a write works again: the next checks would only repeat it.
+    if (!std::exchange(failing_, true)) told = write_failure(os_error_text(outcome.error));
+    return told;
+  }
+  waiting_.clear();
+  if (std::exchange(failing_, false)) {
+    told = "Your signal history is written again, with the checks Kestrin kept meanwhile.";
+  }
+  if (outcome.size <= limit_) return told;
+
+  // The newest half, read from the end: a file of any size is never replaced by less.
+  const FileEnd end = disk_->read_end(path, limit_ / 2 + 1);
+  MaybeMessage failed;
+  if (end.error != 0) {
+    failed = rotation_failure(os_error_text(end.error));
+  } else if (MaybeMessage replaced = disk_->replace(
+                 path, std::string(kHistoryHeader) + std::string(whole_lines(end)))) {
+    failed = rotation_failure(*replaced);
+  }
+  if (!failed) {
+    rotation_failing_ = false;
+  } else if (!std::exchange(rotation_failing_, true)) {
+    told = failed;
+  }
+  return told;
+}
+
+MaybeMessage append_history(const std::filesystem::path& path, const HistoryEntry& entry,
+                            std::uint64_t limit) {
+  HistoryWriter writer(native_history_disk(), limit);
+  return writer.append(path, entry);
+}
+
+}  // namespace kestrin

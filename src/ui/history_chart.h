@@ -1,0 +1,36 @@
+#pragma once
+// The history window's two charts: drawing one (grid, time axis, the 5G and 4G lines, the
+// warnings, the check shown) and the moment under a point of it.
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "history/history_view.h"
+#include "ui/window.h"
+
+namespace kestrin {
+
+struct HistoryWindowState;
+
+// Every colour the charts use, picked here alone.
+struct ChartColours {
+  COLORREF g5;
+  COLORREF g4;
+  COLORREF warning;
+  COLORREF grid;
+  COLORREF axis;
+  COLORREF text;
+  COLORREF cursor;  // the line of the check whose reading is shown
+};
+ChartColours chart_colours();
+
+// Paints the chart of `figure` into the canvas of the event.
+void draw_history_chart(const Window& window, const HistoryWindowState& state,
+                        const CanvasEvent& event, Figure figure);
+
+// The moment under the horizontal position `x` of a chart whose client area is `area`.
+std::int64_t chart_time_at(const RECT& area, int dpi, const HistoryWindowState& state,
+                           Figure figure, int x);
+
+}  // namespace kestrin
