@@ -10,8 +10,11 @@
 #include "platform/file.h"
 #include "platform/local_time.h"
 #include "platform/wide_win.h"
+#include "ui/accessibility.h"
 #include "ui/app.h"
 #include "ui/file_dialog.h"
+#include "ui/history_accessibility.h"
+#include "ui/theme.h"
 #include "watch/device_list.h"
 #include "watch/labels.h"
 
@@ -53,13 +56,6 @@ constexpr WindowDesign kDesign{
 
 constexpr FileFilter kCsvFilters[] = {{"CSV files (*.csv)", "*.csv"}};
 constexpr FileDialogDesign kExportDialog{"Export the signal history", kCsvFilters};
-
-constexpr COLORREF k5gColour = RGB(0xE2, 0x00, 0x74);  // T-Mobile magenta
-constexpr COLORREF k4gColour = RGB(0x00, 0x6C, 0xBF);
-constexpr COLORREF kWarningColour = RGB(0xD8, 0x3B, 0x01);
-constexpr COLORREF kGridColour = RGB(0xE3, 0xE3, 0xE3);
-constexpr COLORREF kAxisColour = RGB(0x80, 0x80, 0x80);
-constexpr COLORREF kTextColour = RGB(0x30, 0x30, 0x30);
 
 struct GdiObject {
   HGDIOBJ object;
@@ -146,19 +142,13 @@ Plot plot_of(const RECT& area, int dpi, const HistoryWindowState& state, Figure 
   return plot;
 }
 
-// A colour faded towards white, for the spread of the checks behind the line.
-COLORREF faded(COLORREF colour) {
-  const auto fade = [](int c) { return static_cast<BYTE>(c + (255 - c) * 65 / 100); };
-  return RGB(fade(GetRValue(colour)), fade(GetGValue(colour)), fade(GetBValue(colour)));
-}
-
 // The spread of each column (lowest to highest check) faded, when `spread`; otherwise the
 // line through the columns' means, broken at every gap, with a dot for a reading alone.
 void draw_series(HDC dc, const Plot& plot, const std::vector<ChartColumn>& columns, COLORREF colour,
                  bool spread, int dpi) {
   const int width = static_cast<int>(columns.size());
   if (spread) {
-    GdiObject pen(CreatePen(PS_SOLID, 1, faded(colour)));
+    GdiObject pen(CreatePen(PS_SOLID, 1, faded(colour, chart_palette())));
     Selected with_pen(dc, pen.object);
     for (int x = 0; x < width; ++x) {
       const ChartColumn& c = columns[static_cast<std::size_t>(x)];
@@ -204,9 +194,14 @@ void draw_chart(const Window& window, const HistoryWindowState& state, const Can
   const Figure figure = figure_of(event.control);
   const Plot plot = plot_of(event.area, dpi, state, figure);
   const std::span<const HistoryEntry> shown = shown_entries(state);
+  const ChartPalette palette = chart_palette();
+  {
+    GdiObject background(CreateSolidBrush(palette.background));
+    FillRect(dc, &event.area, static_cast<HBRUSH>(background.object));
+  }
   Selected font(dc, window.font());
   SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, kTextColour);
+  SetTextColor(dc, palette.text);
   TEXTMETRICW metrics{};
   GetTextMetricsW(dc, &metrics);
   const int line = metrics.tmHeight;
@@ -217,7 +212,7 @@ void draw_chart(const Window& window, const HistoryWindowState& state, const Can
   draw_text(dc, plot.box.left, title_y, title, TA_LEFT | TA_TOP);
   int legend_x = plot.box.left + text_width(dc, title) + scale(24, dpi);
   const int swatch = scale(18, dpi);
-  for (const auto& [name, colour] : {std::pair{"5G", k5gColour}, {"4G", k4gColour}}) {
+  for (const auto& [name, colour] : {std::pair{"5G", palette.g5}, {"4G", palette.g4}}) {
     GdiObject pen(CreatePen(PS_SOLID, std::max(1, scale(3, dpi)), colour));
     Selected with_pen(dc, pen.object);
     MoveToEx(dc, legend_x, title_y + line / 2, nullptr);
@@ -227,7 +222,7 @@ void draw_chart(const Window& window, const HistoryWindowState& state, const Can
   }
   {
     const int h = scale(7, dpi);
-    GdiObject brush(CreateSolidBrush(kWarningColour));
+    GdiObject brush(CreateSolidBrush(palette.warning));
     Selected with_brush(dc, brush.object);
     Selected no_pen(dc, GetStockObject(NULL_PEN));
     const POINT mark[] = {{legend_x, title_y + line / 2 + h / 2},
@@ -239,7 +234,7 @@ void draw_chart(const Window& window, const HistoryWindowState& state, const Can
 
   // Grid and value labels.
   {
-    GdiObject grid(CreatePen(PS_SOLID, 1, kGridColour));
+    GdiObject grid(CreatePen(PS_SOLID, 1, palette.grid));
     Selected with_grid(dc, grid.object);
     for (double v = plot.axis.low; v <= plot.axis.high + 0.001; v += plot.axis.step) {
       const int y = plot.y_of(v);
@@ -263,7 +258,7 @@ void draw_chart(const Window& window, const HistoryWindowState& state, const Can
     }
   }
   {
-    GdiObject axis(CreatePen(PS_SOLID, 1, kAxisColour));
+    GdiObject axis(CreatePen(PS_SOLID, 1, palette.axis));
     Selected with_axis(dc, axis.object);
     Selected hollow(dc, GetStockObject(NULL_BRUSH));
     Rectangle(dc, plot.box.left - 1, plot.box.top - 1, plot.box.right + 1, plot.box.bottom + 1);
@@ -278,17 +273,17 @@ void draw_chart(const Window& window, const HistoryWindowState& state, const Can
         chart_columns(shown, plot.range, width, Technology::g4, figure);
     const std::vector<ChartColumn> g5 =
         chart_columns(shown, plot.range, width, Technology::g5, figure);
-    draw_series(dc, plot, g4, k4gColour, /*spread*/ true, dpi);
-    draw_series(dc, plot, g5, k5gColour, /*spread*/ true, dpi);
-    draw_series(dc, plot, g4, k4gColour, /*spread*/ false, dpi);
-    draw_series(dc, plot, g5, k5gColour, /*spread*/ false, dpi);
+    draw_series(dc, plot, g4, palette.g4, /*spread*/ true, dpi);
+    draw_series(dc, plot, g5, palette.g5, /*spread*/ true, dpi);
+    draw_series(dc, plot, g4, palette.g4, /*spread*/ false, dpi);
+    draw_series(dc, plot, g5, palette.g5, /*spread*/ false, dpi);
     SelectClipRgn(dc, nullptr);
     DeleteObject(clip);
   }
 
   // Warnings: marks on the time axis.
   {
-    GdiObject brush(CreateSolidBrush(kWarningColour));
+    GdiObject brush(CreateSolidBrush(palette.warning));
     Selected with_brush(dc, brush.object);
     Selected no_pen(dc, GetStockObject(NULL_PEN));
     const int h = scale(7, dpi);
@@ -305,7 +300,7 @@ void draw_chart(const Window& window, const HistoryWindowState& state, const Can
 
   // The check whose reading is shown.
   if (state.cursor && *state.cursor >= state.range.start && *state.cursor <= state.range.end) {
-    GdiObject pen(CreatePen(PS_DOT, 1, RGB(0x20, 0x20, 0x20)));
+    GdiObject pen(CreatePen(PS_DOT, 1, palette.cursor));
     Selected with_pen(dc, pen.object);
     const int x = plot.x_of(*state.cursor);
     MoveToEx(dc, x, plot.box.top, nullptr);
@@ -353,6 +348,9 @@ void show_reading(App& app) {
     app.history_window->set_text(C::reading_line, reading_text(*entry));
   }
   redraw_charts(app);
+  for (const C chart : {C::rsrp_chart, C::sinr_chart}) {
+    announce_value_change(app.history_window->control(chart));
+  }
 }
 
 // The range of the chosen span up to now, with the summary and the latest reading.
@@ -504,6 +502,10 @@ void route(App& app, const Event& event) {
 
 std::optional<LRESULT> own_message(App& app, UINT message, WPARAM /*wparam*/, LPARAM lparam) {
   switch (message) {
+    case WM_SETTINGCHANGE:  // light or dark apps, high contrast
+    case WM_SYSCOLORCHANGE:
+      redraw_charts(app);
+      return std::nullopt;
     case WM_SIZE:
       lay_out(app, LOWORD(lparam), HIWORD(lparam));
       return std::nullopt;
@@ -538,6 +540,7 @@ void wire_history_window(const std::shared_ptr<App>& app) {
   app->history_window->set_canvas_handler([weak](const CanvasEvent& event) {
     if (std::shared_ptr<App> locked = weak.lock()) on_canvas(*locked, event);
   });
+  describe_history_window(*app->history_window, weak);
   app->history_window->set_message_hook(
       [weak](UINT message, WPARAM wparam, LPARAM lparam) -> std::optional<LRESULT> {
         if (std::shared_ptr<App> locked = weak.lock())
