@@ -22,6 +22,9 @@ int taskbar_dpi(int fallback);
 // TrayLook::program_icon. Null only when Windows is out of resources.
 UniqueIcon draw_tray_icon(const TrayPicture& picture, int size, const TrayTheme& theme);
 
+// Whether the user turned high contrast on.
+bool high_contrast_on();
+
 // The colours of the taskbar now: high contrast, or the light or dark Windows mode.
 TrayTheme taskbar_theme();
 

@@ -76,11 +76,15 @@ UniqueIcon draw_tray_icon(const TrayPicture& picture, int size, const TrayTheme&
   return icon_from(draw_tray_pixels(picture, size, theme), size);
 }
 
-TrayTheme taskbar_theme() {
+bool high_contrast_on() {
   HIGHCONTRASTW contrast{};
   contrast.cbSize = sizeof(contrast);
-  if (SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof(contrast), &contrast, 0) &&
-      (contrast.dwFlags & HCF_HIGHCONTRASTON)) {
+  return SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof(contrast), &contrast, 0) &&
+         (contrast.dwFlags & HCF_HIGHCONTRASTON);
+}
+
+TrayTheme taskbar_theme() {
+  if (high_contrast_on()) {
     const auto rgb = [](int index) {
       const COLORREF c = GetSysColor(index);
       return static_cast<std::uint32_t>(GetRValue(c) << 16 | GetGValue(c) << 8 | GetBValue(c));

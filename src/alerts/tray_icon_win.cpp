@@ -206,16 +206,17 @@ bool show_politely(HWND window, bool may_take_focus) {
     SetForegroundWindow(window);
     return true;
   }
-  // Behind the window in front, so that nothing covers a full-screen game or a
-  // presentation; the flashing button tells of it instead.
+  // Just behind the window in front, so that nothing covers a presentation or a game; the
+  // flashing button tells of it instead. Behind a topmost window it would become topmost
+  // itself, so there it goes to the top of the ordinary windows.
   HWND front = GetForegroundWindow();
-  if (front && front != window && !(GetWindowLongW(front, GWL_EXSTYLE) & WS_EX_TOPMOST)) {
-    SetWindowPos(window, front, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  }
+  const bool behind =
+      front && front != window && !(GetWindowLongW(front, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  constexpr UINT kOrderOnly = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+  // Placed while still hidden, and again once shown, in case showing raised it.
+  if (behind) SetWindowPos(window, front, 0, 0, 0, 0, kOrderOnly);
   ShowWindow(window, SW_SHOWNOACTIVATE);
-  if (front && front != window) {
-    SetWindowPos(window, front, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  }
+  if (behind) SetWindowPos(window, front, 0, 0, 0, 0, kOrderOnly);
   FLASHWINFO flash{sizeof(flash), window, FLASHW_TRAY | FLASHW_TIMERNOFG, 0, 0};
   FlashWindowEx(&flash);
   return false;

@@ -7,13 +7,6 @@ namespace {
 
 constexpr DWORD kImmersiveDarkMode = 20;  // DWMWA_USE_IMMERSIVE_DARK_MODE
 
-bool high_contrast() {
-  HIGHCONTRASTW contrast{};
-  contrast.cbSize = sizeof(contrast);
-  return SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof(contrast), &contrast, 0) &&
-         (contrast.dwFlags & HCF_HIGHCONTRASTON);
-}
-
 using SetWindowAttribute = HRESULT(WINAPI*)(HWND, DWORD, LPCVOID, DWORD);
 
 SetWindowAttribute dwm_set_window_attribute() {
@@ -30,14 +23,16 @@ SetWindowAttribute dwm_set_window_attribute() {
 
 bool apps_are_dark() { return personalize_value(L"AppsUseLightTheme").value_or(1) == 0; }
 
-ChartPalette chart_palette() {
-  if (high_contrast()) {
+ChartPalette chart_palette() { return chart_palette_for(high_contrast_on(), apps_are_dark()); }
+
+ChartPalette chart_palette_for(bool high_contrast, bool dark) {
+  if (high_contrast) {
     return {GetSysColor(COLOR_WINDOW),     GetSysColor(COLOR_WINDOWTEXT),
             GetSysColor(COLOR_GRAYTEXT),   GetSysColor(COLOR_WINDOWTEXT),
             GetSysColor(COLOR_HIGHLIGHT),  GetSysColor(COLOR_HOTLIGHT),
             GetSysColor(COLOR_WINDOWTEXT), GetSysColor(COLOR_WINDOWTEXT)};
   }
-  if (apps_are_dark()) {
+  if (dark) {
     return {RGB(0x20, 0x20, 0x20), RGB(0xE6, 0xE6, 0xE6), RGB(0x3C, 0x3C, 0x3C),
             RGB(0x8C, 0x8C, 0x8C), RGB(0xFF, 0x5C, 0xAD), RGB(0x4C, 0xA6, 0xFF),
             RGB(0xFF, 0x8C, 0x42), RGB(0xE6, 0xE6, 0xE6)};
@@ -59,7 +54,7 @@ COLORREF faded(COLORREF colour, const ChartPalette& palette) {
 void follow_app_theme(HWND window) {
   const SetWindowAttribute set = dwm_set_window_attribute();
   if (!set || !window) return;
-  const BOOL dark = apps_are_dark() && !high_contrast();
+  const BOOL dark = apps_are_dark() && !high_contrast_on();
   set(window, kImmersiveDarkMode, &dark, sizeof(dark));
 }
 

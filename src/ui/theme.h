@@ -19,6 +19,7 @@ struct ChartPalette {
 
 // High contrast: the system's colours only. Otherwise dark or light as the user's apps are.
 ChartPalette chart_palette();
+ChartPalette chart_palette_for(bool high_contrast, bool dark);
 
 // The colour a little towards the background: the spread of the checks behind a line.
 COLORREF faded(COLORREF colour, const ChartPalette& palette);

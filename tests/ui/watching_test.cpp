@@ -372,6 +372,14 @@ TEST_F(Watching, ThePopUpNeverTakesTheFocusFromAnotherProgram) {
   EXPECT_TRUE(pump_until([&] { return GetForegroundWindow() == main().hwnd(); }));
 }
 
+// Whether `lower` comes after `upper` in the order of the windows on the screen.
+bool lies_below(HWND lower, HWND upper) {
+  for (HWND w = GetWindow(upper, GW_HWNDNEXT); w; w = GetWindow(w, GW_HWNDNEXT)) {
+    if (w == lower) return true;
+  }
+  return false;
+}
+
 // What the shell was asked for balloons: their flags, in order.
 struct BalloonFlags {
   std::vector<DWORD> flags;
@@ -427,8 +435,11 @@ TEST_F(Watching, ABusyUserGetsEveryWarningWithoutSoundOrStolenFocus) {
     // No sound was tried while the user is busy: no word of the missing file.
     EXPECT_EQ(main().text(MainControl::status_line).find("couldn't be played") != std::string::npos,
               !c.quiet);
-    // The focus stays where the user had it, unless nobody is busy.
+    // The focus stays where the user had it, the pop-up behind it, unless nobody is busy.
     EXPECT_EQ(GetForegroundWindow(), c.quiet ? main().hwnd() : popup().hwnd());
+    if (c.quiet) {
+      EXPECT_TRUE(lies_below(popup().hwnd(), main().hwnd()));
+    }
     replace_notification_state(previous);
   }
 }
