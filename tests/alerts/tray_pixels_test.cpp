@@ -162,6 +162,30 @@ TEST(TrayContrast, HighContrastUsesOnlyTheSystemsColours) {
   }
 }
 
+TEST(TrayContrast, EverySizeGivesValidPremultipliedPixels) {
+  const TrayPicture pictures[] = {{TrayLook::signal, 5, SignalMark::five_g, true},
+                                  {TrayLook::signal, -3, SignalMark::four_g},
+                                  {TrayLook::signal, 99},
+                                  {TrayLook::no_contact},
+                                  {TrayLook::no_service, 0, SignalMark::none, true}};
+  for (const auto& [name, theme] : kThemes) {
+    for (const TrayPicture& picture : pictures) {
+      for (const int size : {-1, 0, 1, 2, 5, 16, 20, 24, 31, 32, 48}) {
+        SCOPED_TRACE(testing::Message() << name << ", " << size << " px");
+        const std::vector<std::uint32_t> pixels = draw_tray_pixels(picture, size, theme);
+        ASSERT_EQ(pixels.size(), static_cast<std::size_t>(std::max(1, size) * std::max(1, size)));
+        for (const std::uint32_t p : pixels) {
+          const std::uint32_t alpha = p >> 24;
+          // No channel above the alpha: Windows would draw such a pixel brighter than white.
+          ASSERT_LE((p >> 16) & 0xFF, alpha);
+          ASSERT_LE((p >> 8) & 0xFF, alpha);
+          ASSERT_LE(p & 0xFF, alpha);
+        }
+      }
+    }
+  }
+}
+
 TEST(TrayContrast, WorksOutLuminanceAndDeuteranopiaAsPublished) {
   EXPECT_NEAR(contrast_ratio(0xFFFFFF, 0x000000), 21.0, 1e-9);
   EXPECT_NEAR(contrast_ratio(0x777777, 0xFFFFFF), 4.48, 0.01);

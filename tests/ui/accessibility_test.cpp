@@ -18,6 +18,7 @@
 #include "support/history_samples.h"
 #include "ui/alert_window.h"
 #include "ui/app.h"
+#include "ui/box_settings_window.h"
 #include "ui/history_window.h"
 #include "ui/main_window.h"
 #include "ui/ui_test_support.h"
@@ -205,10 +206,17 @@ TEST_F(ScreenReader, ANewCheckIsReadOutFromTheStatusLine) {
   const std::string after = Window::window_text(status);
   ASSERT_NE(after, before);
   EXPECT_GE(events.count(kLiveRegionChanged, status), 1);
-  const std::vector<Heard> heard = probe(app->folder.path(), {read(status)});
-  ASSERT_EQ(heard.size(), 1u);
+  // The box settings' status line, as an action there changes it.
+  const HWND box_status = (*app)->box_settings_window->control(BoxControl::status_line);
+  set_box_status(**app, "Read at 9:41 AM. Nothing changed yet.");
+  pump();
+  EXPECT_GE(events.count(kLiveRegionChanged, box_status), 1);
+  const std::vector<Heard> heard = probe(app->folder.path(), {read(status), read(box_status)});
+  ASSERT_EQ(heard.size(), 2u);
   EXPECT_EQ(heard[0].name.substr(0, 6), "Status") << heard[0];
   EXPECT_EQ(heard[0].value, after);
+  EXPECT_EQ(heard[1].name.substr(0, 6), "Status") << heard[1];
+  EXPECT_EQ(heard[1].value, "Read at 9:41 AM. Nothing changed yet.");
 }
 
 }  // namespace
