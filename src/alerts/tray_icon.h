@@ -10,6 +10,7 @@
 #include <functional>
 #include <string_view>
 
+#include "alerts/tray_pixels.h"
 #include "platform/handle_win.h"
 #include "watch/tray_picture.h"
 
@@ -31,11 +32,14 @@ ShellNotifyCall replace_shell_notify(ShellNotifyCall call);
 // version 4. Texts longer than their fields are cut so that the last unit stays the
 // terminating NUL.
 NOTIFYICONDATAW tray_icon_record(HWND main_window, HICON icon, std::string_view tip);
-// Only the balloon: the icon and its tip stay as they are.
-NOTIFYICONDATAW balloon_record(HWND main_window, std::string_view title, std::string_view text);
+// Only the balloon: the icon and its tip stay as they are. `extra_flags` go with NIIF_INFO
+// (NIIF_NOSOUND, NIIF_RESPECT_QUIET_TIME).
+NOTIFYICONDATAW balloon_record(HWND main_window, std::string_view title, std::string_view text,
+                               DWORD extra_flags = 0);
 
 // Replaces any earlier balloon. A failure is ignored: the other ways of warning still work.
-void show_balloon(HWND main_window, std::string_view title, std::string_view text);
+void show_balloon(HWND main_window, std::string_view title, std::string_view text,
+                  DWORD extra_flags = 0);
 bool remove_tray_icon(HWND main_window);
 
 // The icon as the program keeps it: what it shows, drawn at the taskbar's size, and
@@ -55,6 +59,9 @@ class TrayIcon {
   void show(const TrayView& view);
   // The taskbar's DPI changed: drawn again at the new size.
   void set_dpi(int dpi);
+  // The taskbar's colours may have changed (light or dark mode, high contrast): drawn again
+  // when they did.
+  void on_theme_change();
   // "TaskbarCreated": the shell lost every icon.
   void on_taskbar_created(int dpi);
   void on_retry_timer();
@@ -67,16 +74,19 @@ class TrayIcon {
   HICON icon() const { return icon_.get(); }
   int size() const { return size_; }
   int drawings() const { return drawings_; }  // how often an icon was drawn
+  const TrayTheme& theme() const { return theme_; }
 
  private:
   bool try_add();
   void start_retrying();
   void stop_retrying();
   void draw();
+  void send_redrawn();
 
   HWND window_;
   int dpi_;
   TrayView view_ = tray_view_at_start();
+  TrayTheme theme_;
   int size_;
   UniqueIcon icon_;
   bool added_ = false;
@@ -85,7 +95,17 @@ class TrayIcon {
 };
 
 // Makes the window the foreground window, also when another program's window has the
-// focus now (Windows lets only the foreground thread hand the foreground on).
+// focus now (Windows lets only the foreground thread hand the foreground on). Only for what
+// the user asked for (a click on the icon or the balloon, a menu choice).
 void bring_to_front(HWND window);
+
+// Shows a window nobody asked for: in front with the focus only when the window in front is
+// one of the program's own (or there is none) and `may_take_focus`; otherwise without
+// activation, just behind the window in front, its taskbar button flashing. True when it
+// took the focus.
+bool show_politely(HWND window, bool may_take_focus);
+
+// Whether the window in front is one of this program's, or there is none.
+bool ours_in_front();
 
 }  // namespace kestrin

@@ -50,7 +50,8 @@ NOTIFYICONDATAW tray_icon_record(HWND main_window, HICON icon, std::string_view 
   return data;
 }
 
-NOTIFYICONDATAW balloon_record(HWND main_window, std::string_view title, std::string_view text) {
+NOTIFYICONDATAW balloon_record(HWND main_window, std::string_view title, std::string_view text,
+                               DWORD extra_flags) {
   NOTIFYICONDATAW data{};
   data.cbSize = sizeof(data);
   data.hWnd = main_window;
@@ -58,13 +59,14 @@ NOTIFYICONDATAW balloon_record(HWND main_window, std::string_view title, std::st
   data.uFlags = NIF_INFO;
   copy_cut(data.szInfo, text);
   copy_cut(data.szInfoTitle, title);
-  data.dwInfoFlags = NIIF_INFO;
+  data.dwInfoFlags = NIIF_INFO | extra_flags;
   data.uVersion = NOTIFYICON_VERSION_4;
   return data;
 }
 
-void show_balloon(HWND main_window, std::string_view title, std::string_view text) {
-  NOTIFYICONDATAW data = balloon_record(main_window, title, text);
+void show_balloon(HWND main_window, std::string_view title, std::string_view text,
+                  DWORD extra_flags) {
+  NOTIFYICONDATAW data = balloon_record(main_window, title, text, extra_flags);
   notify(NIM_MODIFY, data);  // no icon, no balloon: the other warnings still come
 }
 
@@ -74,14 +76,14 @@ bool remove_tray_icon(HWND main_window) {
 }
 
 TrayIcon::TrayIcon(HWND main_window, int dpi)
-    : window_(main_window), dpi_(dpi), size_(tray_icon_size(dpi)) {
+    : window_(main_window), dpi_(dpi), theme_(taskbar_theme()), size_(tray_icon_size(dpi)) {
   draw();
 }
 
 TrayIcon::~TrayIcon() { remove(); }
 
 void TrayIcon::draw() {
-  if (UniqueIcon drawn = draw_tray_icon(view_.picture, size_)) icon_ = std::move(drawn);
+  if (UniqueIcon drawn = draw_tray_icon(view_.picture, size_, theme_)) icon_ = std::move(drawn);
   ++drawings_;
 }
 
@@ -134,15 +136,26 @@ void TrayIcon::show(const TrayView& view) {
   if (!notify(NIM_MODIFY, data)) try_add();
 }
 
+void TrayIcon::send_redrawn() {
+  draw();
+  if (!added_) return;
+  NOTIFYICONDATAW data = tray_icon_record(window_, icon_.get(), view_.tip);
+  if (!notify(NIM_MODIFY, data)) try_add();
+}
+
 void TrayIcon::set_dpi(int dpi) {
   dpi_ = dpi;
   const int size = tray_icon_size(dpi);
   if (size == size_) return;
   size_ = size;
-  draw();
-  if (!added_) return;
-  NOTIFYICONDATAW data = tray_icon_record(window_, icon_.get(), view_.tip);
-  if (!notify(NIM_MODIFY, data)) try_add();
+  send_redrawn();
+}
+
+void TrayIcon::on_theme_change() {
+  const TrayTheme theme = taskbar_theme();
+  if (theme == theme_) return;
+  theme_ = theme;
+  send_redrawn();
 }
 
 void TrayIcon::on_taskbar_created(int dpi) {
@@ -177,6 +190,36 @@ void bring_to_front(HWND window) {
     BringWindowToTop(window);
     SetForegroundWindow(window);
   }
+}
+
+bool ours_in_front() {
+  HWND front = GetForegroundWindow();
+  DWORD process = 0;
+  if (front) GetWindowThreadProcessId(front, &process);
+  return !front || process == GetCurrentProcessId();
+}
+
+bool show_politely(HWND window, bool may_take_focus) {
+  if (may_take_focus && ours_in_front()) {
+    ShowWindow(window, SW_SHOW);
+    BringWindowToTop(window);
+    SetForegroundWindow(window);
+    return true;
+  }
+  // Just behind the window in front, so that nothing covers a presentation or a game; the
+  // flashing button tells of it instead. Behind a topmost window it would become topmost
+  // itself, so there it goes to the top of the ordinary windows.
+  HWND front = GetForegroundWindow();
+  const bool behind =
+      front && front != window && !(GetWindowLongW(front, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  constexpr UINT kOrderOnly = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+  // Placed while still hidden, and again once shown, in case showing raised it.
+  if (behind) SetWindowPos(window, front, 0, 0, 0, 0, kOrderOnly);
+  ShowWindow(window, SW_SHOWNOACTIVATE);
+  if (behind) SetWindowPos(window, front, 0, 0, 0, 0, kOrderOnly);
+  FLASHWINFO flash{sizeof(flash), window, FLASHW_TRAY | FLASHW_TIMERNOFG, 0, 0};
+  FlashWindowEx(&flash);
+  return false;
 }
 
 }  // namespace kestrin

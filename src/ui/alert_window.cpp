@@ -1,6 +1,7 @@
 #include "ui/alert_window.h"
 
 #include "alerts/alert_batch.h"
+#include "alerts/notification_state.h"
 #include "alerts/sound.h"
 #include "alerts/tray_icon.h"
 #include "ui/app.h"
@@ -51,19 +52,27 @@ void wire_alert_window(const std::shared_ptr<App>& app) {
 void deliver_alerts(App& app, const std::vector<AlertEvent>& events) {
   const Settings settings = app.watch.settings;
   const std::string text = batch_text(events);
-  if (settings.sound) {
+  // A presentation, a full-screen game or quiet hours: no sound and no stolen focus; the
+  // warning still waits in the pop-up, the status line and the history.
+  const DeliveryPlan plan = plan_delivery(settings.sound, settings.notification, settings.popup,
+                                          user_notification_state(), ours_in_front());
+  if (plan.sound) {
     const BatchSound sound = batch_sound(settings, events);
     if (MaybeMessage failed = play_sound(sound.file, sound.windows_sound)) {
       set_main_status(app, *failed);
     }
   }
-  if (settings.notification) show_balloon(app.main_window->hwnd(), kTrayTip, text);
-  if (settings.popup) {
+  if (plan.balloon) {
+    show_balloon(app.main_window->hwnd(), kTrayTip, text,
+                 (plan.balloon_silent ? NIIF_NOSOUND : 0) |
+                     (plan.balloon_waits ? NIIF_RESPECT_QUIET_TIME : 0));
+  }
+  if (plan.popup) {
     Window& popup = *app.alert_window;
     popup.set_text(C::message_box, popup_text(popup.visible(), popup.text(C::message_box), text));
-    popup.show();
-    bring_to_front(popup.hwnd());
-    popup.focus(C::message_box);
+    if (show_politely(popup.hwnd(), plan.popup_manner == PopupManner::in_front)) {
+      popup.focus(C::message_box);
+    }
   }
 }
 

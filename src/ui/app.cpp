@@ -7,6 +7,7 @@
 #include "persist/password_store.h"
 #include "persist/settings.h"
 #include "persist/start_with_windows.h"
+#include "ui/accessibility.h"
 #include "ui/alert_window.h"
 #include "ui/box_settings_window.h"
 #include "ui/check_scheduling.h"
@@ -137,6 +138,7 @@ void show_main_window(App& app) {
 
 void set_main_status(App& app, std::string_view text) {
   app.main_window->set_text(MainControl::status_line, text);
+  announce_live(app.main_window->control(MainControl::status_line));
 }
 
 }  // namespace kestrin

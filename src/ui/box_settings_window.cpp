@@ -11,6 +11,7 @@
 #include "gateway/wifi.h"
 #include "persist/password_store.h"
 #include "platform/wide_win.h"
+#include "ui/accessibility.h"
 #include "ui/app.h"
 #include "ui/auto_restart_group.h"
 #include "watch/labels.h"
@@ -474,6 +475,7 @@ bool ask_yes_no(App& app, const std::string& question) {
 void set_box_status(App& app, std::string_view text) {
   HWND status = app.box_settings_window->control(C::status_line);
   Window::set_window_text(status, text);
+  announce_live(status);
 }
 
 }  // namespace kestrin

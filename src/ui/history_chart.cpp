@@ -7,6 +7,7 @@
 #include "platform/local_time.h"
 #include "platform/wide_win.h"
 #include "ui/history_window.h"
+#include "ui/theme.h"
 
 namespace kestrin {
 namespace {
@@ -73,19 +74,13 @@ Plot plot_of(const RECT& area, int dpi, const HistoryWindowState& state, Figure 
   return plot;
 }
 
-// A colour faded towards white, for the spread of the checks behind the line.
-COLORREF faded(COLORREF colour) {
-  const auto fade = [](int c) { return static_cast<BYTE>(c + (255 - c) * 65 / 100); };
-  return RGB(fade(GetRValue(colour)), fade(GetGValue(colour)), fade(GetBValue(colour)));
-}
-
 // The spread of each column (lowest to highest check) faded, when `spread`; otherwise the
 // line through the columns' means, broken at every gap, with a dot for a reading alone.
 void draw_series(HDC dc, const Plot& plot, const std::vector<ChartColumn>& columns, COLORREF colour,
                  bool spread, int dpi) {
   const int width = static_cast<int>(columns.size());
   if (spread) {
-    GdiObject pen(CreatePen(PS_SOLID, 1, faded(colour)));
+    GdiObject pen(CreatePen(PS_SOLID, 1, faded(colour, chart_palette())));
     Selected with_pen(dc, pen.object);
     for (int x = 0; x < width; ++x) {
       const ChartColumn& c = columns[static_cast<std::size_t>(x)];
@@ -127,18 +122,6 @@ void draw_series(HDC dc, const Plot& plot, const std::vector<ChartColumn>& colum
 
 }  // namespace
 
-ChartColours chart_colours() {
-  return {
-      .g5 = RGB(0xE2, 0x00, 0x74),  // T-Mobile magenta
-      .g4 = RGB(0x00, 0x6C, 0xBF),
-      .warning = RGB(0xD8, 0x3B, 0x01),
-      .grid = RGB(0xE3, 0xE3, 0xE3),
-      .axis = RGB(0x80, 0x80, 0x80),
-      .text = RGB(0x30, 0x30, 0x30),
-      .cursor = RGB(0x20, 0x20, 0x20),
-  };
-}
-
 std::int64_t chart_time_at(const RECT& area, int dpi, const HistoryWindowState& state,
                            Figure figure, int x) {
   const Plot plot = plot_of(area, dpi, state, figure);
@@ -152,9 +135,13 @@ void draw_history_chart(const Window& window, const HistoryWindowState& state,
                         const CanvasEvent& event, Figure figure) {
   HDC dc = event.dc;
   const int dpi = window.dpi();
-  const ChartColours colours = chart_colours();
+  const ChartPalette colours = chart_palette();
   const Plot plot = plot_of(event.area, dpi, state, figure);
   const std::span<const HistoryEntry> shown = entries_in(state.entries, state.range);
+  {
+    GdiObject background(CreateSolidBrush(colours.background));
+    FillRect(dc, &event.area, static_cast<HBRUSH>(background.object));
+  }
   Selected font(dc, window.font());
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, colours.text);

@@ -13,18 +13,6 @@ namespace kestrin {
 
 struct HistoryWindowState;
 
-// Every colour the charts use, picked here alone.
-struct ChartColours {
-  COLORREF g5;
-  COLORREF g4;
-  COLORREF warning;
-  COLORREF grid;
-  COLORREF axis;
-  COLORREF text;
-  COLORREF cursor;  // the line of the check whose reading is shown
-};
-ChartColours chart_colours();
-
 // Paints the chart of `figure` into the canvas of the event.
 void draw_history_chart(const Window& window, const HistoryWindowState& state,
                         const CanvasEvent& event, Figure figure);

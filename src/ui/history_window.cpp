@@ -9,9 +9,12 @@
 #include "platform/file.h"
 #include "platform/local_time.h"
 #include "platform/wide_win.h"
+#include "ui/accessibility.h"
 #include "ui/app.h"
 #include "ui/file_dialog.h"
+#include "ui/history_accessibility.h"
 #include "ui/history_chart.h"
+#include "ui/theme.h"
 #include "watch/device_list.h"
 #include "watch/labels.h"
 
@@ -101,6 +104,9 @@ void show_reading(App& app) {
     app.history_window->set_text(C::reading_line, reading_text(*entry));
   }
   redraw_charts(app);
+  for (const C chart : {C::rsrp_chart, C::sinr_chart}) {
+    announce_value_change(app.history_window->control(chart));
+  }
 }
 
 // The range of the chosen span up to now, with the summary and the latest reading.
@@ -252,6 +258,10 @@ void route(App& app, const Event& event) {
 
 std::optional<LRESULT> own_message(App& app, UINT message, WPARAM /*wparam*/, LPARAM lparam) {
   switch (message) {
+    case WM_SETTINGCHANGE:  // light or dark apps, high contrast
+    case WM_SYSCOLORCHANGE:
+      redraw_charts(app);
+      return std::nullopt;
     case WM_SIZE:
       lay_out(app, LOWORD(lparam), HIWORD(lparam));
       return std::nullopt;
@@ -286,6 +296,7 @@ void wire_history_window(const std::shared_ptr<App>& app) {
   app->history_window->set_canvas_handler([weak](const CanvasEvent& event) {
     if (std::shared_ptr<App> locked = weak.lock()) on_canvas(*locked, event);
   });
+  describe_history_window(*app->history_window, weak);
   app->history_window->set_message_hook(
       [weak](UINT message, WPARAM wparam, LPARAM lparam) -> std::optional<LRESULT> {
         if (std::shared_ptr<App> locked = weak.lock())

@@ -82,8 +82,12 @@ std::optional<LRESULT> on_tray_window_message(App& app, UINT message, WPARAM wpa
       tray.set_dpi(taskbar_dpi(HIWORD(wparam)));
       return std::nullopt;
     case WM_DISPLAYCHANGE:
-    case WM_SETTINGCHANGE:
       tray.set_dpi(taskbar_dpi(tray.dpi()));
+      return std::nullopt;
+    case WM_SETTINGCHANGE:  // "ImmersiveColorSet" for light and dark, or high contrast
+    case WM_SYSCOLORCHANGE:
+      tray.set_dpi(taskbar_dpi(tray.dpi()));
+      tray.on_theme_change();
       return std::nullopt;
     default:
       return std::nullopt;

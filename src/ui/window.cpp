@@ -6,6 +6,7 @@
 #include <cwchar>
 
 #include "platform/wide_win.h"
+#include "ui/theme.h"
 
 namespace kestrin {
 namespace {
@@ -138,6 +139,7 @@ bool Window::build() {
                               /*menu*/ nullptr, GetModuleHandleW(nullptr), this);
   if (!hwnd) return false;
   window_.reset(hwnd);
+  follow_app_theme(hwnd);
   for (const ControlRow& row : design_.controls) {
     const KindStyle kind = kind_style(row.kind);
     HWND control =
@@ -299,6 +301,9 @@ LRESULT Window::on_message(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_SETFOCUS:
       on_set_focus();
       return 0;
+    case WM_SETTINGCHANGE:  // the apps' light or dark mode
+      follow_app_theme(hwnd());
+      break;
     case WM_NEXTDLGCTL:
       // Sent by the keyboard navigation for Alt with a label's letter; only dialog
       // classes answer it themselves.

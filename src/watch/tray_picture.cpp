@@ -84,6 +84,7 @@ TrayView tray_view_after_check(const SignalReading& signal, bool password_refuse
   const int bars_5g = *signal.has_5g ? bars_of_line(signal.lines[0]) : 0;
   const int bars_4g = signal.has_4g.value_or(false) ? bars_of_line(signal.lines[1]) : 0;
   TrayPicture picture{TrayLook::signal, std::max(bars_5g, bars_4g)};
+  if (!*signal.has_5g && !signal.has_4g.value_or(false)) picture.look = TrayLook::no_service;
   if (picture.bars > 0) picture.mark = bars_5g >= bars_4g ? SignalMark::five_g : SignalMark::four_g;
 
   std::string tip = fill("{}: 5G {}, 4G {}.", {kName, bars_text(bars_5g), bars_text(bars_4g)});

@@ -14,7 +14,8 @@ namespace kestrin {
 enum class TrayLook {
   program_icon,  // before the first check
   signal,        // rising bars, the better technology's mark, perhaps a warning dot
-  no_contact,    // grey bars with a cross: the box didn't answer, or there is no password
+  no_contact,    // empty bars with a cross: the box didn't answer, or there is no password
+  no_service,    // empty bars with a crossed ring: the box answered with neither 5G nor 4G
 };
 
 enum class SignalMark { none, five_g, four_g };
@@ -23,7 +24,8 @@ struct TrayPicture {
   TrayLook look = TrayLook::program_icon;
   int bars = 0;                        // 0 to 5 filled bars (signal look only)
   SignalMark mark = SignalMark::none;  // drawn only where there is room for it
-  bool warning = false;                // a watched device is weak or gone
+  // The badges, each in a corner of its own.
+  bool warning = false;  // a watched device is weak or gone
   friend bool operator==(const TrayPicture&, const TrayPicture&) = default;
 };
 

@@ -11,6 +11,7 @@
 
 #include "alerts/tray_drawing.h"
 #include "alerts/tray_icon.h"
+#include "alerts/tray_pixels.h"
 #include "box_simulator.h"
 #include "persist/password_store.h"
 #include "platform/wide_win.h"
@@ -24,7 +25,8 @@ namespace {
 
 // ---- Reading an icon back from its pixels ----
 
-enum class Ink { clear, magenta, grey, red, amber, other };
+// The dark taskbar's colours, as Wine has no light one: white bars, faint white outlines.
+enum class Ink { clear, bar, faint, magenta, red, amber, other };
 
 struct IconPixels {
   int size = 0;
@@ -33,14 +35,15 @@ struct IconPixels {
   Ink at(int x, int y) const {
     const std::uint32_t p = bgra[static_cast<std::size_t>(y) * size + x];
     const int a = static_cast<int>(p >> 24);
-    if (a < 128) return Ink::clear;
+    if (a < 64) return Ink::clear;
     const int r = static_cast<int>((p >> 16) & 0xFF) * 255 / a;
     const int g = static_cast<int>((p >> 8) & 0xFF) * 255 / a;
     const int b = static_cast<int>(p & 0xFF) * 255 / a;
+    if (r > 240 && g > 240 && b > 240) return a > 230 ? Ink::bar : Ink::faint;
+    if (a < 128) return Ink::clear;
     if (r > 180 && g < 80 && b > 70) return Ink::magenta;
     if (r > 180 && g < 80 && b < 70) return Ink::red;
     if (r > 200 && g > 140 && b < 60) return Ink::amber;
-    if (std::abs(r - g) < 20 && std::abs(g - b) < 20 && r > 100 && r < 180) return Ink::grey;
     return Ink::other;
   }
   // The bars as the bottom row shows them, left to right: the ink of each run of pixels.
@@ -54,7 +57,7 @@ struct IconPixels {
     }
     return runs;
   }
-  int filled_bars() const { return static_cast<int>(std::ranges::count(bars(), Ink::magenta)); }
+  int filled_bars() const { return static_cast<int>(std::ranges::count(bars(), Ink::bar)); }
   // How many pixels of the ink lie in the quarter: 0 top left, 1 top right.
   int count(Ink ink, int quarter) const {
     int n = 0;
@@ -109,7 +112,7 @@ IconPixels pixels_of(HICON icon) {
 }
 
 IconPixels drawn(const TrayPicture& picture, int size) {
-  UniqueIcon icon = draw_tray_icon(picture, size);
+  UniqueIcon icon = draw_tray_icon(picture, size, dark_taskbar_theme());
   EXPECT_TRUE(icon);
   return pixels_of(icon.get());
 }
@@ -132,17 +135,23 @@ TEST(TrayDrawing, BarsAreCountedFromThePixels) {
       const std::vector<Ink> runs = icon.bars();
       ASSERT_EQ(runs.size(), 5u);
       EXPECT_EQ(icon.filled_bars(), bars);
-      // Filled from the left, the rest grey.
-      for (int i = 0; i < 5; ++i) EXPECT_EQ(runs[i], i < bars ? Ink::magenta : Ink::grey) << i;
-      // Rising: each bar taller than the one before it.
-      int last_top = size;
+      // Filled from the left, the rest faint outlines.
+      for (int i = 0; i < 5; ++i) EXPECT_EQ(runs[i], i < bars ? Ink::bar : Ink::faint) << i;
+      // Rising: each bar taller than the one before it (an outline's top is its sides').
+      std::vector<int> tops;
       for (int x = 0; x < size; ++x) {
-        if (icon.at(x, size - 1) == Ink::clear) continue;
+        const Ink ink = icon.at(x, size - 1);
+        if (ink == Ink::clear) continue;
         int top = size - 1;
-        while (top > 0 && icon.at(x, top - 1) == icon.at(x, size - 1)) --top;
-        EXPECT_LE(top, last_top);
-        last_top = top;
+        while (top > 0 && icon.at(x, top - 1) == ink) --top;
+        if (x == 0 || icon.at(x - 1, size - 1) == Ink::clear) {
+          tops.push_back(top);
+        } else {
+          tops.back() = std::min(tops.back(), top);
+        }
       }
+      ASSERT_EQ(tops.size(), 5u);
+      for (std::size_t i = 1; i < tops.size(); ++i) EXPECT_LT(tops[i], tops[i - 1]) << i;
       EXPECT_EQ(icon.count_all(Ink::red), 0);
       EXPECT_EQ(icon.count_all(Ink::amber), 0);
     }
@@ -170,11 +179,11 @@ TEST(TrayDrawing, TheMarkShowsWhereThereIsRoom) {
   }
 }
 
-TEST(TrayDrawing, NoContactIsGreyBarsWithACross) {
+TEST(TrayDrawing, NoContactIsEmptyBarsWithACross) {
   for (int size : kSizes) {
     SCOPED_TRACE(size);
     const IconPixels icon = drawn({TrayLook::no_contact}, size);
-    EXPECT_EQ(icon.bars(), std::vector<Ink>(5, Ink::grey));
+    EXPECT_EQ(icon.bars(), std::vector<Ink>(5, Ink::faint));
     EXPECT_GE(icon.count(Ink::red, 0), size);  // the cross, in the top left
     EXPECT_EQ(icon.count_all(Ink::red), icon.count(Ink::red, 0));
     // An X: red at the middle and at the four ends of the box the red pixels fill.
@@ -218,6 +227,21 @@ TEST(TrayDrawing, AWarningIsAnAmberDotInTheTopRightCorner) {
       EXPECT_EQ(
           drawn({TrayLook::signal, bars, SignalMark::five_g, false}, size).count_all(Ink::amber),
           0);
+    }
+  }
+}
+
+TEST(TrayDrawing, TheIconHoldsThePixelsWhoseContrastWasMeasured) {
+  const TrayTheme themes[] = {dark_taskbar_theme(), light_taskbar_theme(),
+                              high_contrast_theme(0xFFFFFF, 0x1AEBFF, 0x000000)};
+  for (const TrayTheme& theme : themes) {
+    for (int size : kSizes) {
+      for (const TrayPicture& picture :
+           {TrayPicture{TrayLook::signal, 3, SignalMark::five_g, true},
+            TrayPicture{TrayLook::no_contact}, TrayPicture{TrayLook::no_service}}) {
+        UniqueIcon icon = draw_tray_icon(picture, size, theme);
+        EXPECT_EQ(pixels_of(icon.get()).bgra, draw_tray_pixels(picture, size, theme));
+      }
     }
   }
 }
@@ -290,9 +314,9 @@ TEST_F(TrayIconOfTheProgram, DrawnAtTheSizeOfTheDpi) {
     app = make_tray_app(dpi);
     ASSERT_TRUE(app);
     EXPECT_EQ(pixels_of(tray().icon()).size, size);
-    // Without a password: grey bars and the cross at once.
+    // Without a password: empty bars and the cross at once.
     EXPECT_EQ(tray().view(), tray_view_without_password());
-    EXPECT_EQ(pixels_of(tray().icon()).bars(), std::vector<Ink>(5, Ink::grey));
+    EXPECT_EQ(pixels_of(tray().icon()).bars(), std::vector<Ink>(5, Ink::faint));
     app.reset();
   }
   // A DPI change of the window (no taskbar to ask under Wine) draws it at the new size.
@@ -438,6 +462,55 @@ long gdi_objects_reach() {
   return highest;
 }
 
+// The taskbar's mode as the user's theme settings hold it; gone again with the object.
+class TaskbarMode {
+ public:
+  explicit TaskbarMode(DWORD light) {
+    RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key_, nullptr);
+    set(light);
+  }
+  ~TaskbarMode() {
+    RegDeleteValueW(key_, L"SystemUsesLightTheme");
+    RegCloseKey(key_);
+  }
+  void set(DWORD light) {
+    RegSetValueExW(key_, L"SystemUsesLightTheme", 0, REG_DWORD,
+                   reinterpret_cast<const BYTE*>(&light), sizeof(light));
+  }
+
+ private:
+  static constexpr wchar_t kKey[] =
+      L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+  HKEY key_ = nullptr;
+};
+
+TEST_F(TrayIconOfTheProgram, RedrawnInTheTaskbarsColoursWhenTheThemeChanges) {
+  app = make_tray_app();
+  ASSERT_TRUE(app);
+  tray().show({{TrayLook::signal, 2, SignalMark::five_g}, "T-Mobile Kestrin: 5G 2 bars, 4G none."});
+  ASSERT_EQ(tray().theme(), dark_taskbar_theme());  // Wine's taskbar has no light mode
+  HWND main = (*app)->main_window->hwnd();
+  ShellRecorder shell;
+  const int drawings = tray().drawings();
+  // Another setting changed: nothing to draw.
+  SendMessageW(main, WM_SETTINGCHANGE, SPI_SETWORKAREA, 0);
+  EXPECT_EQ(tray().drawings(), drawings);
+
+  TaskbarMode mode(1);
+  SendMessageW(main, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"ImmersiveColorSet"));
+  EXPECT_EQ(tray().theme(), light_taskbar_theme());
+  EXPECT_EQ(tray().drawings(), drawings + 1);
+  ASSERT_EQ(shell.count(NIM_MODIFY), 1);
+  EXPECT_EQ(pixels_of(shell.calls.back().icon).bgra,
+            draw_tray_pixels(tray().view().picture, tray().size(), light_taskbar_theme()));
+
+  mode.set(0);
+  SendMessageW(main, WM_SYSCOLORCHANGE, 0, 0);
+  EXPECT_EQ(tray().theme(), dark_taskbar_theme());
+  EXPECT_EQ(pixels_of(tray().icon()).filled_bars(), 2);
+  EXPECT_EQ(shell.count(NIM_MODIFY), 2);
+}
+
 TEST_F(TrayIconOfTheProgram, AThousandRedrawsLeaveNoGdiObjectBehind) {
   app = make_tray_app();
   ASSERT_TRUE(app);
@@ -524,7 +597,7 @@ TEST_F(TrayIconOfTheProgram, FollowsTheLivelyScenarioCheckByCheck) {
     EXPECT_EQ(pixels.count_all(Ink::amber) > 0, step.warning);
   }
 
-  // The box goes away: grey bars and the cross, and the tip says when.
+  // The box goes away: empty bars and the cross, and the tip says when.
   box.stop();
   SendMessageW((*app)->main_window->hwnd(), WM_TIMER, kCheckTimerId, 0);
   ASSERT_TRUE(pump_until([&] { return !(*app)->watch.checking; }, 15s));
@@ -540,7 +613,28 @@ struct Shown {
   TrayPicture picture;
 };
 
-// Each state at its real size on a dark and a light taskbar, and four times as large.
+struct Row {
+  const char* name;
+  TrayTheme theme;
+  bool deuteranope;  // seen through a deuteranopia simulation
+};
+
+// Straight 0xRRGGBB pixels into the DC, each `zoom` times as large.
+void put_pixels(HDC dc, int left, int top, const std::vector<std::uint32_t>& rgb, int size,
+                int zoom) {
+  BITMAPINFO format{};
+  format.bmiHeader.biSize = sizeof(format.bmiHeader);
+  format.bmiHeader.biWidth = size;
+  format.bmiHeader.biHeight = -size;
+  format.bmiHeader.biPlanes = 1;
+  format.bmiHeader.biBitCount = 32;
+  format.bmiHeader.biCompression = BI_RGB;
+  StretchDIBits(dc, left, top, size * zoom, size * zoom, 0, 0, size, size, rgb.data(), &format,
+                DIB_RGB_COLORS, SRCCOPY);
+}
+
+// Each state on a dark, a light and both high-contrast taskbars, and the dark and light ones
+// as a deuteranope sees them: at the real size, and four times as large beside it.
 void save_pictures(int dpi) {
   const Shown states[] = {
       {"start", {}},
@@ -551,20 +645,31 @@ void save_pictures(int dpi) {
       {"4 bars", {TrayLook::signal, 4, SignalMark::five_g}},
       {"5 bars", {TrayLook::signal, 5, SignalMark::five_g}},
       {"warning", {TrayLook::signal, 4, SignalMark::five_g, true}},
+      {"no 5G or 4G", {TrayLook::no_service}},
       {"no box", {TrayLook::no_contact}},
+  };
+  const Row rows[] = {
+      {"Dark taskbar", dark_taskbar_theme(), false},
+      {"Light taskbar", light_taskbar_theme(), false},
+      {"High contrast black", high_contrast_theme(0xFFFFFF, 0x1AEBFF, 0x000000), false},
+      {"High contrast white", high_contrast_theme(0x000000, 0x37006E, 0xFFFFFF), false},
+      {"Dark, deuteranopia", dark_taskbar_theme(), true},
+      {"Light, deuteranopia", light_taskbar_theme(), true},
   };
   const int size = tray_icon_size(dpi);
   const int zoom = 4;
-  const int cell = size * zoom + 16;
+  const int pad = MulDiv(6, dpi, 96);
+  const int cell = size + size * zoom + 3 * pad;
+  const int row_height = size * zoom + 2 * pad;
   const int label = MulDiv(20, dpi, 96);
+  const int names = MulDiv(150, dpi, 96);
   const int count = static_cast<int>(std::size(states));
-  const int width = cell * count;
-  const int height = label + 2 * (size + 12) + 2 * cell;
+  const int width = names + cell * count;
+  const int height = label + row_height * static_cast<int>(std::size(rows));
   HDC screen = GetDC(nullptr);
   HDC dc = CreateCompatibleDC(screen);
   HBITMAP canvas = CreateCompatibleBitmap(screen, width, height);
   HGDIOBJ old_bitmap = SelectObject(dc, canvas);
-  const COLORREF backgrounds[] = {RGB(32, 32, 32), RGB(243, 243, 243)};
   RECT all{0, 0, width, height};
   HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
   FillRect(dc, &all, white);
@@ -574,25 +679,32 @@ void save_pictures(int dpi) {
   HGDIOBJ old_font = SelectObject(dc, font);
   SetBkMode(dc, TRANSPARENT);
   for (int i = 0; i < count; ++i) {
-    const int left = i * cell;
-    RECT text{left, 0, left + cell, label};
+    RECT text{names + i * cell, 0, names + (i + 1) * cell, label};
     const std::wstring name = to_wide(states[i].name);
     DrawTextW(dc, name.c_str(), -1, &text, DT_CENTER | DT_SINGLELINE | DT_VCENTER);
-    UniqueIcon icon = draw_tray_icon(states[i].picture, size);
-    for (int b = 0; b < 2; ++b) {
-      HBRUSH brush = CreateSolidBrush(backgrounds[b]);
-      RECT small{left, label + b * (size + 12), left + cell, label + (b + 1) * (size + 12)};
-      FillRect(dc, &small, brush);
-      DrawIconEx(dc, left + (cell - size) / 2, small.top + 6, icon.get(), size, size, 0, nullptr,
-                 DI_NORMAL);
-      RECT big{left, label + 2 * (size + 12) + b * cell, left + cell,
-               label + 2 * (size + 12) + (b + 1) * cell};
-      FillRect(dc, &big, brush);
-      DeleteObject(brush);
-      // The real-size drawing blown up pixel for pixel.
-      SetStretchBltMode(dc, COLORONCOLOR);
-      StretchBlt(dc, left + 8, big.top + 8, size * zoom, size * zoom, dc, left + (cell - size) / 2,
-                 small.top + 6, size, size, SRCCOPY);
+  }
+  for (int r = 0; r < static_cast<int>(std::size(rows)); ++r) {
+    const Row& row = rows[r];
+    const int top = label + r * row_height;
+    RECT text{pad, top, names, top + row_height};
+    const std::wstring name = to_wide(row.name);
+    DrawTextW(dc, name.c_str(), -1, &text, DT_LEFT | DT_SINGLELINE | DT_VCENTER);
+    const auto seen = [&](std::uint32_t rgb) {
+      return row.deuteranope ? as_deuteranope_sees(rgb) : rgb;
+    };
+    const std::uint32_t taskbar = seen(row.theme.taskbar);
+    HBRUSH brush = CreateSolidBrush(RGB(taskbar >> 16, (taskbar >> 8) & 0xFF, taskbar & 0xFF));
+    RECT band{names, top, width, top + row_height - 2};
+    FillRect(dc, &band, brush);
+    DeleteObject(brush);
+    for (int i = 0; i < count; ++i) {
+      UniqueIcon icon = draw_tray_icon(states[i].picture, size, row.theme);
+      std::vector<std::uint32_t> rgb =
+          over_background(pixels_of(icon.get()).bgra, row.theme.taskbar);
+      std::ranges::transform(rgb, rgb.begin(), seen);
+      const int left = names + i * cell + pad;
+      put_pixels(dc, left, top + pad + (size * zoom - size) / 2, rgb, size, 1);
+      put_pixels(dc, left + size + pad, top + pad, rgb, size, zoom);
     }
   }
   const std::string path =

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <regex>
 
+#include "alerts/notification_state.h"
 #include "alerts/tray_icon.h"
 #include "box_simulator.h"
 #include "gateway/sign_in.h"
@@ -293,14 +294,153 @@ TEST_F(Watching, ChangesOfTheBoxReachThePopUp) {
     if (step.ok_first) press_ok();
     if (step.signal) box.set_signal(*step.signal);
     box.set_clients(step.clients);
+    const HWND front = GetForegroundWindow();
+    const bool ours = ours_in_front();
     tick_and_wait();
     EXPECT_EQ(popup_message(), step.popup);
     EXPECT_EQ(popup().visible(), step.popup_open);
-    if (step.popup_open) {
-      // A warning is in front, with the focus in its text, whatever the user was doing.
+    if (step.popup_open && ours) {
+      // A warning comes to the front, with the focus in its text, when the user is at one
+      // of Kestrin's windows (or none)...
       EXPECT_TRUE(pump_until([&] { return GetForegroundWindow() == popup().hwnd(); }));
       EXPECT_EQ(GetFocus(), popup().control(AlertControl::message_box));
+    } else if (step.popup_open) {
+      // ...and never takes the focus from another program.
+      pump();
+      EXPECT_EQ(GetForegroundWindow(), front);
     }
+  }
+}
+
+// Another program's window, in front; closed with the object.
+class OtherProgram {
+ public:
+  OtherProgram() {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    wchar_t line[] = L"notepad.exe";
+    if (!CreateProcessW(nullptr, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &info_))
+      return;
+    pump_until([&] { return (window_ = find()) != nullptr; }, 20s);
+    if (!window_) return;
+    SetForegroundWindow(window_);
+    pump_until([&] { return GetForegroundWindow() == window_; });
+  }
+  ~OtherProgram() {
+    if (window_) PostMessageW(window_, WM_CLOSE, 0, 0);
+    if (info_.hProcess) {
+      if (WaitForSingleObject(info_.hProcess, 10000) != WAIT_OBJECT_0)
+        TerminateProcess(info_.hProcess, 1);
+      CloseHandle(info_.hThread);
+      CloseHandle(info_.hProcess);
+    }
+  }
+  OtherProgram(const OtherProgram&) = delete;
+  OtherProgram& operator=(const OtherProgram&) = delete;
+  HWND window() const { return window_; }
+
+ private:
+  HWND find() const {
+    for (HWND w = FindWindowW(L"Notepad", nullptr); w;
+         w = FindWindowExW(nullptr, w, L"Notepad", nullptr)) {
+      DWORD process = 0;
+      GetWindowThreadProcessId(w, &process);
+      if (process == info_.dwProcessId && IsWindowVisible(w)) return w;
+    }
+    return nullptr;
+  }
+  PROCESS_INFORMATION info_{};
+  HWND window_ = nullptr;
+};
+
+TEST_F(Watching, ThePopUpNeverTakesTheFocusFromAnotherProgram) {
+  start_watching();
+  OtherProgram other;
+  ASSERT_TRUE(other.window());
+  ASSERT_EQ(GetForegroundWindow(), other.window());
+  box.set_clients({laptop(-75), printer()});
+  tick_and_wait();
+  pump();
+  // Shown, unnoticed: the other program keeps the keyboard.
+  EXPECT_TRUE(popup().visible());
+  EXPECT_EQ(popup_message(), "Laptop's Wi-Fi signal is weak (-75).");
+  EXPECT_EQ(GetForegroundWindow(), other.window());
+  EXPECT_NE(GetFocus(), popup().control(AlertControl::message_box));
+  // A click on the icon still brings Kestrin to the front.
+  send_tray_event(**app, NIN_SELECT);
+  EXPECT_TRUE(pump_until([&] { return GetForegroundWindow() == main().hwnd(); }));
+}
+
+// Whether `lower` comes after `upper` in the order of the windows on the screen.
+bool lies_below(HWND lower, HWND upper) {
+  for (HWND w = GetWindow(upper, GW_HWNDNEXT); w; w = GetWindow(w, GW_HWNDNEXT)) {
+    if (w == lower) return true;
+  }
+  return false;
+}
+
+// What the shell was asked for balloons: their flags, in order.
+struct BalloonFlags {
+  std::vector<DWORD> flags;
+  ShellNotifyCall previous;
+  BalloonFlags() {
+    previous = replace_shell_notify([this](DWORD message, NOTIFYICONDATAW* data) {
+      if (message == NIM_MODIFY && (data->uFlags & NIF_INFO)) flags.push_back(data->dwInfoFlags);
+      return Shell_NotifyIconW(message, data);
+    });
+  }
+  ~BalloonFlags() { replace_shell_notify(std::move(previous)); }
+  BalloonFlags(const BalloonFlags&) = delete;
+  BalloonFlags& operator=(const BalloonFlags&) = delete;
+};
+
+TEST_F(Watching, ABusyUserGetsEveryWarningWithoutSoundOrStolenFocus) {
+  // A sound file that cannot be played: trying it says so in the status line.
+  settings.sound = true;
+  settings.sound_bad = "Z:\\no such folder\\alarm.wav";
+  settings.sound_good = settings.sound_bad;
+  settings.notification = true;
+  start_watching();
+  struct Case {
+    NotificationState state;
+    bool quiet;
+  };
+  const Case cases[] = {
+      {NotificationState::busy, true},           {NotificationState::presentation, true},
+      {NotificationState::full_screen_3d, true}, {NotificationState::quiet_time, true},
+      {NotificationState::not_present, true},    {NotificationState::app, true},
+      {NotificationState::accepts, false},
+  };
+  int dbm = -60;  // as the box has it now
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.state));
+    const NotificationStateQuery previous = replace_notification_state([&] { return c.state; });
+    if (popup().visible()) press_ok();
+    show_main_window(**app);
+    ASSERT_TRUE(pump_until([&] { return GetForegroundWindow() == main().hwnd(); }));
+    BalloonFlags balloons;
+    // Weak, then good again, then weak: every check has news.
+    dbm = dbm == -75 ? -60 : -75;
+    box.set_clients({laptop(dbm), printer()});
+    tick_and_wait();
+    pump();
+    // Never lost: in the pop-up, the status line and a balloon.
+    EXPECT_TRUE(popup().visible());
+    EXPECT_NE(popup_message(), "");
+    ASSERT_EQ(balloons.flags.size(), 1u);
+    // One sound at most: the balloon is silent whenever ours played, or none may.
+    EXPECT_TRUE(balloons.flags[0] & NIIF_NOSOUND);
+    EXPECT_EQ((balloons.flags[0] & NIIF_RESPECT_QUIET_TIME) != 0, c.quiet);
+    // No sound was tried while the user is busy: no word of the missing file.
+    EXPECT_EQ(main().text(MainControl::status_line).find("couldn't be played") != std::string::npos,
+              !c.quiet);
+    // The focus stays where the user had it, the pop-up behind it, unless nobody is busy.
+    EXPECT_EQ(GetForegroundWindow(), c.quiet ? main().hwnd() : popup().hwnd());
+    if (c.quiet) {
+      EXPECT_TRUE(lies_below(popup().hwnd(), main().hwnd()));
+    }
+    replace_notification_state(previous);
   }
 }
 

@@ -50,7 +50,10 @@ TEST(TrayPicture, FollowsTheSignalOfTheCheck) {
       {signal_bars(5, 0),
        {kSignal, 5, SignalMark::five_g},
        "T-Mobile Kestrin: 5G 5 bars, 4G none."},
-      {signal_bars(0, 0), {kSignal, 0, SignalMark::none}, "T-Mobile Kestrin: 5G none, 4G none."},
+      // Neither technology: a badge of its own, not five empty bars.
+      {signal_bars(0, 0),
+       {TrayLook::no_service, 0, SignalMark::none},
+       "T-Mobile Kestrin: 5G none, 4G none."},
       // Rounded down, at most five.
       {reading("2.5 bars, RSRP -95", "2 bars"),
        {kSignal, 2, SignalMark::five_g},
