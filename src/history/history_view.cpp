@@ -163,10 +163,12 @@ std::string technology_summary(std::span<const HistoryEntry> entries, Technology
 }
 
 // A watched device's state after a check, as the warnings judged it: weak below the
-// threshold and fine again only 3 dB above it; a check that could not tell changes nothing.
-DeviceState next_state(DeviceState old, const WatchedEntry& w, std::int32_t weaker_than) {
+// threshold and fine again only 3 dB above it; a check that could not tell changes nothing,
+// but a device listed without a signal (on a cable) is back when it was gone.
+DeviceState next_state(DeviceState old, const WatchedEntry& w, bool listed,
+                       std::int32_t weaker_than) {
   if (w.gone) return DeviceState::gone;
-  if (!w.signal) return old;
+  if (!w.signal) return listed && old == DeviceState::gone ? DeviceState::good : old;
   if (*w.signal < weaker_than) return DeviceState::weak;
   if (old == DeviceState::weak && *w.signal < weaker_than + 3) return DeviceState::weak;
   return DeviceState::good;
@@ -392,7 +394,7 @@ std::string summary_text(std::span<const HistoryEntry> entries, HistorySpan span
       const auto [row, added] = row_of_mac.try_emplace(w.mac, devices.size());
       if (added) devices.push_back(Counts{w.mac});
       Counts& c = devices[row->second];
-      const DeviceState next = next_state(c.state, w, weaker_than);
+      const DeviceState next = next_state(c.state, w, entry.devices.has_value(), weaker_than);
       if (next == DeviceState::weak && c.state != DeviceState::weak) ++c.weak;
       if (next == DeviceState::gone && c.state != DeviceState::gone && warn_gone) ++c.dropped;
       c.state = next;

@@ -156,6 +156,10 @@ TEST(Signal, ImplausibleFiguresAreUnknown) {
       signal_from_answer(HttpReply{200, R"({"signal":{"4g":{"bars":2147483647}}})"});
   EXPECT_EQ(many, reading("none", "2147483647 bars"));
   EXPECT_EQ(many.figures_4g.bars, 5);
+  // A negative zero is a zero: no box measures "-0".
+  EXPECT_EQ(signal_from_answer(
+                HttpReply{200, R"({"signal":{"5g":{"bars":3,"sinr":-0,"rsrq":"-0.0"}}})"}),
+            reading("3 bars, SINR 0, RSRQ 0", "none"));
   // A tower or an up time that is no finite number is left out.
   EXPECT_EQ(
       signal_from_answer(HttpReply{

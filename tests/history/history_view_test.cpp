@@ -389,6 +389,24 @@ TEST(HistoryView, CountsPerDeviceByMac) {
   EXPECT_NE(summary_text(entries, HistorySpan::hour, {{kPhone, "Phone"}}, -70, false)
                 .find("\nPhone: 3 weak-signal warnings, 0 dropped-off warnings.\n"),
             std::string::npos);
+
+  // A device the box lists without a signal (on a cable) is back: dropping off again warns
+  // again. A check whose list failed tells nothing.
+  std::vector<HistoryEntry> wired;
+  for (const int listed : {1, 0, 1, -1, 0}) {  // connected, gone, unknown
+    HistoryEntry e;
+    e.time = kMidnight + static_cast<std::int64_t>(wired.size()) * 60;
+    if (listed >= 0) e.devices = 3;
+    e.watched = {{kTablet, {}, listed == 0}};
+    wired.push_back(e);
+  }
+  EXPECT_NE(summary_text(wired, HistorySpan::hour, {{kTablet, "Printer"}}, -70, true)
+                .find("\nPrinter: 0 weak-signal warnings, 2 dropped-off warnings.\n"),
+            std::string::npos);
+  wired[2].devices.reset();  // the list failed in between: still gone, one warning
+  EXPECT_NE(summary_text(wired, HistorySpan::hour, {{kTablet, "Printer"}}, -70, true)
+                .find("\nPrinter: 0 weak-signal warnings, 1 dropped-off warning.\n"),
+            std::string::npos);
 }
 
 }  // namespace
