@@ -20,6 +20,28 @@ std::tm local_time_now() {
   return local;
 }
 
+std::tm local_time_at(std::int64_t unix_seconds) {
+  // 100 ns ticks since 1601; a time before 1601 is no time the program keeps.
+  const std::int64_t ticks = (unix_seconds + 11'644'473'600) * 10'000'000;
+  std::tm local{};
+  if (unix_seconds < -11'644'473'600 || unix_seconds > 900'000'000'000) return local;
+  FILETIME utc{static_cast<DWORD>(ticks & 0xFFFF'FFFF), static_cast<DWORD>(ticks >> 32)};
+  SYSTEMTIME utc_fields{};
+  SYSTEMTIME fields{};
+  if (!FileTimeToSystemTime(&utc, &utc_fields) ||
+      !SystemTimeToTzSpecificLocalTime(nullptr, &utc_fields, &fields)) {
+    return local;
+  }
+  local.tm_year = fields.wYear - 1900;
+  local.tm_mon = fields.wMonth - 1;
+  local.tm_mday = fields.wDay;
+  local.tm_wday = fields.wDayOfWeek;
+  local.tm_hour = fields.wHour;
+  local.tm_min = fields.wMinute;
+  local.tm_sec = fields.wSecond;
+  return local;
+}
+
 LocalMoment local_moment_now() {
   FILETIME utc{};
   GetSystemTimeAsFileTime(&utc);
