@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cwchar>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -46,18 +45,7 @@ int requests_to(const BoxSimulator& box, std::string_view target) {
 // Answers the next question of the dialog (a message box of this thread) with Yes.
 void say_yes_to_next_question() {
   during_next_modal_loop([] {
-    HWND found = nullptr;
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND window, LPARAM out) -> BOOL {
-          wchar_t name[16] = {};
-          GetClassNameW(window, name, 16);
-          if (std::wcscmp(name, L"#32770") != 0) return TRUE;
-          *reinterpret_cast<HWND*>(out) = window;
-          return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&found));
-    if (found) click(GetDlgItem(found, IDYES));
+    if (HWND found = find_message_box()) click(GetDlgItem(found, IDYES));
   });
 }
 

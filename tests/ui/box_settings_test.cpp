@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cwchar>
 #include <iostream>
 #include <memory>
 #include <thread>
@@ -44,22 +43,6 @@ JsonValue json(std::string_view text) {
   Result<JsonValue> value = parse_json(text);
   EXPECT_TRUE(value) << text;
   return value ? std::move(value).value() : JsonValue();
-}
-
-// A message box of this thread, as the dialog's question shows it.
-HWND find_message_box() {
-  HWND found = nullptr;
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND window, LPARAM out) -> BOOL {
-        wchar_t name[16] = {};
-        GetClassNameW(window, name, 16);
-        if (std::wcscmp(name, L"#32770") != 0) return TRUE;
-        *reinterpret_cast<HWND*>(out) = window;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&found));
-  return found;
 }
 
 // What the program asked while an action ran, if anything.
@@ -1133,6 +1116,37 @@ TEST_F(BoxSettings, AfterADroppedSaveTheDialogNeverStaysBusy) {
   EXPECT_EQ(status(),
             "T-Mobile Kestrin needs your router password first. Use Router password in the main "
             "window.");
+}
+
+// Workers whose notice could not be posted: their results wait in the slots and are taken at
+// the next timer tick, so that neither a check nor the dialog's action stays running.
+TEST_F(BoxSettings, AResultWhoseNoticeWasLostIsTakenAtTheNextTimerTick) {
+  ASSERT_NO_FATAL_FAILURE(start(BoxModel::sercomm_g4se));
+  ASSERT_TRUE(pump_until([&] { return !(*app)->watch.checking; }, 15s));
+  (*app)->start_box_worker = [](BoxAction action, std::shared_ptr<BoxActionSlot> slot,
+                                std::function<void()>) {
+    return start_box_action_worker(std::move(action), std::move(slot), [] {});
+  };
+  (*app)->start_worker = [](CheckRequest request, std::shared_ptr<ResultSlot> slot,
+                            std::function<void()>) {
+    return start_check_worker(std::move(request), std::move(slot), [] {});
+  };
+  click(main().control(MainControl::box_settings));
+  // Long enough for the read; no notice comes.
+  pump_until([] { return false; }, 3s);
+  EXPECT_TRUE(box_action_running(**app));
+  // The check timer's tick takes the read's result (and starts a check).
+  const std::string clock = clock_text();
+  SendMessageW(main().hwnd(), WM_TIMER, kCheckTimerId, 0);
+  EXPECT_FALSE(box_action_running(**app));
+  EXPECT_TRUE(said_at(status(), "Read at {}. Nothing changed yet.", clock)) << status();
+  EXPECT_FALSE(is_visible(control(C::progress)));
+  ASSERT_TRUE((*app)->watch.checking);
+  pump_until([] { return false; }, 3s);
+  EXPECT_TRUE((*app)->watch.checking);
+  // The confirmation timer's tick takes the check's result and starts no check of its own.
+  SendMessageW(main().hwnd(), WM_TIMER, kRestartConfirmTimerId, 0);
+  EXPECT_FALSE((*app)->watch.checking);
 }
 
 }  // namespace
