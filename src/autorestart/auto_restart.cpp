@@ -169,6 +169,15 @@ void note_restart_request(RestartMemory& memory, const Settings& settings,
   }
 }
 
+MaybeMessage keep_restart_time(Settings& settings, std::int64_t utc,
+                               const std::function<MaybeMessage(const Settings&)>& save) {
+  std::vector<std::int64_t> before = settings.auto_restarts;
+  add_auto_restart(settings, utc);
+  MaybeMessage failed = save(settings);
+  if (failed) settings.auto_restarts = std::move(before);
+  return failed;
+}
+
 void note_daily_time_set(RestartMemory& memory, const Moment& now, int daily_minute) {
   const LocalDate past = latest_occurrence(now, daily_minute).date;
   // A day already done stays done (a restart at 04:00 and the time moved to 05:00 at 04:30).

@@ -142,6 +142,12 @@ RestartDecision decide_restart(RestartMemory& memory, const Moment& now, const S
 void note_restart_request(RestartMemory& memory, const Settings& settings,
                           const RestartDecision& decision, const Moment& now);
 
+// Before a restart request goes, its time is stored with the others and `save` writes the
+// settings: a request is then never forgotten by an exit or a crash. When the save fails the
+// times are put back as they were and the message says why: nothing may be sent then.
+MaybeMessage keep_restart_time(Settings& settings, std::int64_t utc,
+                               const std::function<MaybeMessage(const Settings&)>& save);
+
 // The daily time was set or changed in the dialog: it counts from its next occurrence, never
 // from one already past (a time set to 14:00 at 14:20 waits for tomorrow).
 void note_daily_time_set(RestartMemory& memory, const Moment& now, int daily_minute);

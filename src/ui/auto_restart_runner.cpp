@@ -105,9 +105,8 @@ void after_check_for_restart(App& app, const SignalReading& reading) {
 
   // The time is on disk before the request goes: an exit or a crash never forgets a restart.
   std::vector<std::int64_t> before = settings.auto_restarts;
-  add_auto_restart(settings, now.utc);
-  if (MaybeMessage failed = save_app_settings(app)) {
-    settings.auto_restarts = std::move(before);
+  if (MaybeMessage failed = keep_restart_time(
+          settings, now.utc, [&](const Settings&) { return save_app_settings(app); })) {
     return tell(app, not_saved_text(decision.why, *failed));
   }
   const NoticeSender notice = app.main_window->notice_sender();

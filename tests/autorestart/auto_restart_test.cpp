@@ -500,6 +500,33 @@ TEST(AutoRestart, EachGuardHoldsTheRestartBack) {
   }
 }
 
+// The time goes onto disk before the request: a file that cannot be written stops it.
+TEST(AutoRestart, TheRestartTimeIsSavedBeforeTheRequestOrNothingGoes) {
+  test::TempFolder folder;
+  const std::filesystem::path file = folder.path() / "Kestrin settings.txt";
+  Settings settings;
+  add_auto_restart(settings, 1000);
+  const auto save_to = [](std::filesystem::path path) {
+    return [path](const Settings& s) { return save_settings(s, path); };
+  };
+  EXPECT_EQ(keep_restart_time(settings, 2000, save_to(file)), std::nullopt);
+  EXPECT_EQ(settings.auto_restarts, (std::vector<std::int64_t>{1000, 2000}));
+  EXPECT_EQ(load_settings(file).auto_restarts, settings.auto_restarts);
+
+  // A folder where the file should be: the save fails, the times are as they were.
+  const std::filesystem::path blocked = folder.path() / "blocked";
+  std::filesystem::create_directories(blocked / "Kestrin settings.txt");
+  const MaybeMessage failed =
+      keep_restart_time(settings, 3000, save_to(blocked / "Kestrin settings.txt"));
+  ASSERT_TRUE(failed);
+  EXPECT_TRUE(failed->starts_with("Your settings couldn't be saved (")) << *failed;
+  EXPECT_EQ(settings.auto_restarts, (std::vector<std::int64_t>{1000, 2000}));
+  EXPECT_TRUE(not_saved_text("daily restart at 04:00", *failed)
+                  .starts_with("Kestrin didn't restart your T-Mobile box (daily restart at 04:00) "
+                               "because Kestrin couldn't save the time of the restart (Your "
+                               "settings couldn't be saved ("));
+}
+
 TEST(AutoRestart, GuardTimesSurviveAReloadOfTheSettings) {
   test::TempFolder folder;
   const std::filesystem::path file = folder.path() / "Kestrin settings.txt";
