@@ -33,9 +33,12 @@ BoxActionResult run_box_action(const BoxAction& action) {
       }
       break;
     }
-    case BoxActionKind::restart:
-      result.failure = restart_box(action.access);
+    case BoxActionKind::restart: {
+      const Exchange exchange = restart_box_exchange(action.access);
+      result.failure = restart_from_answer(exchange.reply);
+      result.restart_reached = exchange.request_sent;
       break;
+    }
   }
   return result;
 }

@@ -5,10 +5,10 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
+#include "base/hand_over.h"
 #include "base/result.h"
 #include "gateway/box_info.h"
 #include "gateway/sign_in.h"
@@ -38,6 +38,9 @@ struct BoxActionResult {
   MaybeMessage failure;
   // Save: the request went out whole but no answer came; the box may have taken it.
   bool maybe_saved = false;
+  // Restart: the request got to the box (whatever it answered), so it counts against the
+  // automatic restarts' guards.
+  bool restart_reached = false;
   // Read, once signed in: the box information, then the Wi-Fi document or why not.
   BoxInfo info;
   Result<WifiSettings> document = Message{};
@@ -47,25 +50,9 @@ struct BoxActionResult {
 // then the box information and the Wi-Fi document, the document sent, or the restart.
 BoxActionResult run_box_action(const BoxAction& action);
 
-// Holds nothing or one finished result, behind one lock; shared by the window and the
-// worker, so a result may arrive after the window is gone.
-class BoxActionSlot {
- public:
-  void put(BoxActionResult result) {
-    std::lock_guard lock(mutex_);
-    result_ = std::move(result);
-  }
-  std::optional<BoxActionResult> take() {
-    std::lock_guard lock(mutex_);
-    std::optional<BoxActionResult> out = std::move(result_);
-    result_.reset();
-    return out;
-  }
-
- private:
-  std::mutex mutex_;
-  std::optional<BoxActionResult> result_;
-};
+// Holds nothing or one finished result; shared by the window and the worker, so a result
+// may arrive after the window is gone.
+using BoxActionSlot = HandOver<BoxActionResult>;
 
 // Runs run_box_action on a new detached thread, wipes the action's secrets, puts the result
 // into the slot and then calls `finished` (on the worker thread; it must not block). False

@@ -260,12 +260,13 @@ Exchange box_exchange(const ExchangeLimits& limits, const std::string& address,
       const std::size_t room = std::min(buffer.size(), limits.largest_answer - answer.size());
       Result<std::size_t> got = receive_some(*socket, buffer.data(), room);
       if (!got)
-        return {unreachable(address, got.message()), answer.find("\r\n\r\n") == std::string::npos};
+        return {unreachable(address, got.message()), answer.find("\r\n\r\n") == std::string::npos,
+                true};
       if (*got == 0) break;
       answer.append(buffer.data(), *got);
     }
   }  // the connection is closed before the answer is read
-  return {read_answer(answer), answer.find("\r\n\r\n") == std::string::npos};
+  return {read_answer(answer), answer.find("\r\n\r\n") == std::string::npos, true};
 }
 
 }  // namespace kestrin

@@ -69,6 +69,9 @@ Result<HttpReply> box_request(const ExchangeLimits& limits, const std::string& a
 struct Exchange {
   Result<HttpReply> reply;
   bool answer_lost = false;
+  // The request went out whole, whatever came back: it reached the box. False when the
+  // connection could not be made or the request could not be written (or no sign-in).
+  bool request_sent = false;
 };
 Exchange box_exchange(const ExchangeLimits& limits, const std::string& address,
                       std::string_view method, std::string_view path,

@@ -112,6 +112,7 @@ SignalReading signal_from_answer(const Result<HttpReply>& answer) {
       technology_line(signal ? signal->get("4g") : nullptr, "4G", present_4g, reading.figures_4g));
   reading.has_5g = present_5g;
   reading.has_4g = present_4g;
+  reading.signal_object = signal && signal->is_object();
   // Tells a restarted box from one that only went away for a while.
   if (const std::optional<double> up = finite_number_of(document->get("time"), "upTime");
       up && *up >= 0) {

@@ -33,6 +33,9 @@ struct SignalReading {
   // The figures the lines are made of, for the signal history.
   SignalFigures figures_5g = {};
   SignalFigures figures_4g = {};
+  // The answer had a "signal" object: only then does "none" for both mean the box has lost
+  // them (an odd answer without one says nothing about the signal).
+  bool signal_object = false;
   // Two readings are equal when they tell the same: the lines hold every figure.
   friend bool operator==(const SignalReading& a, const SignalReading& b) {
     return a.lines == b.lines && a.has_5g == b.has_5g && a.has_4g == b.has_4g &&

@@ -86,10 +86,14 @@ MaybeMessage restart_from_answer(const Result<HttpReply>& answer) {
 }
 
 MaybeMessage restart_box(const BoxAccess& box) {
-  MaybeMessage outcome = restart_from_answer(
-      signed_in_request(box, "POST", "/TMI/v1/gateway/reset?set=reboot", std::nullopt));
+  return restart_from_answer(restart_box_exchange(box).reply);
+}
+
+Exchange restart_box_exchange(const BoxAccess& box) {
+  Exchange exchange =
+      signed_in_exchange(box, "POST", "/TMI/v1/gateway/reset?set=reboot", std::nullopt);
   if (box.tokens) box.tokens->drop();
-  return outcome;
+  return exchange;
 }
 
 const JsonValue::Array* networks_of(const WifiSettings& settings) {

@@ -43,6 +43,8 @@ MaybeMessage wifi_write_from_answer(const Result<HttpReply>& answer);
 // POST "/TMI/v1/gateway/reset?set=reboot" signed in. The box forgets its tokens when it
 // restarts, so the kept one is dropped.
 MaybeMessage restart_box(const BoxAccess& box);
+// The same request as it went: whether it reached the box, and the answer or why not.
+Exchange restart_box_exchange(const BoxAccess& box);
 MaybeMessage restart_from_answer(const Result<HttpReply>& answer);
 
 // The "ssids" array, or nothing when there is none or it is no array.

@@ -281,7 +281,7 @@ std::optional<std::uint32_t> parse_restart_after_lost(std::string_view text) {
 
 void add_auto_restart(Settings& settings, std::int64_t utc_seconds) {
   auto& times = settings.auto_restarts;
-  times.insert(std::upper_bound(times.begin(), times.end(), utc_seconds), utc_seconds);
+  times.push_back(utc_seconds);
   if (times.size() > kKeptAutoRestarts) times.erase(times.begin(), times.end() - kKeptAutoRestarts);
 }
 

@@ -39,9 +39,9 @@ struct Settings {
   // and the minutes without 5G and 4G before a restart; nothing when off.
   std::optional<int> restart_daily;
   std::optional<std::uint32_t> restart_after_lost;  // 5..1440
-  // When Kestrin last restarted the box by itself (seconds since 1970, UTC), oldest first,
-  // at most kKeptAutoRestarts: the guards against a restart loop must outlive a restart of
-  // Kestrin.
+  // When the box was last asked to restart, by Kestrin itself or from the box settings
+  // (seconds since 1970, UTC), in the order they were stored, at most kKeptAutoRestarts: the
+  // guards against a restart loop must outlive a restart of Kestrin.
   std::vector<std::int64_t> auto_restarts;
   friend bool operator==(const Settings&, const Settings&) = default;
 };
@@ -93,7 +93,8 @@ std::optional<int> parse_restart_daily(std::string_view text);
 std::string restart_daily_text(int minutes_after_midnight);
 // Whole minutes from 5 to 1440.
 std::optional<std::uint32_t> parse_restart_after_lost(std::string_view text);
-// Adds a restart time, keeping the latest kKeptAutoRestarts in order.
+// Adds a restart time at the end, keeping the kKeptAutoRestarts stored last (not the
+// largest: after the clock was set back a newer restart has a smaller time).
 void add_auto_restart(Settings& settings, std::int64_t utc_seconds);
 
 void set_watched(Settings& settings, std::string_view mac, bool on);

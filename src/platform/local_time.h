@@ -8,6 +8,9 @@ namespace kestrin {
 
 // The current local time; only the calendar and clock fields are filled.
 std::tm local_time_now();
+// The local time at a moment given as seconds since 1970-01-01 UTC (with the daylight-saving
+// rule of that date); only the calendar and clock fields are filled.
+std::tm local_time_at(std::int64_t unix_seconds);
 
 // A moment: seconds since 1970-01-01 UTC, and how far the user's clock was ahead of UTC then.
 struct LocalMoment {

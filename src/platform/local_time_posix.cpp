@@ -10,6 +10,13 @@ std::tm local_time_now() {
   return local;
 }
 
+std::tm local_time_at(std::int64_t unix_seconds) {
+  const std::time_t at = static_cast<std::time_t>(unix_seconds);
+  std::tm local{};
+  if (localtime_r(&at, &local) == nullptr) return std::tm{};
+  return local;
+}
+
 LocalMoment local_moment_now() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};

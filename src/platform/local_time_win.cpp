@@ -6,18 +6,42 @@
 
 namespace kestrin {
 
+namespace {
+
+std::tm tm_of(const SYSTEMTIME& fields) {
+  std::tm local{};
+  local.tm_year = fields.wYear - 1900;
+  local.tm_mon = fields.wMonth - 1;
+  local.tm_mday = fields.wDay;
+  local.tm_wday = fields.wDayOfWeek;
+  local.tm_hour = fields.wHour;
+  local.tm_min = fields.wMinute;
+  local.tm_sec = fields.wSecond;
+  return local;
+}
+
+}  // namespace
+
 std::tm local_time_now() {
   SYSTEMTIME now{};
   GetLocalTime(&now);
+  return tm_of(now);
+}
+
+std::tm local_time_at(std::int64_t unix_seconds) {
+  // 100 ns ticks since 1601; a time before 1601, or so far ahead that the ticks would not
+  // fit, is no time the program keeps.
   std::tm local{};
-  local.tm_year = now.wYear - 1900;
-  local.tm_mon = now.wMonth - 1;
-  local.tm_mday = now.wDay;
-  local.tm_wday = now.wDayOfWeek;
-  local.tm_hour = now.wHour;
-  local.tm_min = now.wMinute;
-  local.tm_sec = now.wSecond;
-  return local;
+  if (unix_seconds < -11'644'473'600 || unix_seconds > 900'000'000'000) return local;
+  const std::int64_t ticks = (unix_seconds + 11'644'473'600) * 10'000'000;
+  FILETIME utc{static_cast<DWORD>(ticks & 0xFFFF'FFFF), static_cast<DWORD>(ticks >> 32)};
+  SYSTEMTIME utc_fields{};
+  SYSTEMTIME fields{};
+  if (!FileTimeToSystemTime(&utc, &utc_fields) ||
+      !SystemTimeToTzSpecificLocalTime(nullptr, &utc_fields, &fields)) {
+    return local;
+  }
+  return tm_of(fields);
 }
 
 LocalMoment local_moment_now() {

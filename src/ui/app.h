@@ -36,10 +36,8 @@ inline constexpr UINT kTrayMessage = WM_APP + 2;              // from the notifi
 inline constexpr UINT kShowYourselfMessage = WM_APP + 3;      // posted by a second copy
 inline constexpr UINT kOpenBoxSettingsMessage = WM_APP + 10;  // Ctrl+comma
 inline constexpr UINT_PTR kCheckTimerId = 1;
-// Restarting the box by itself: the restart request's worker reports back with this
-// message (its result in the LPARAM), and this timer checks the box more often while a
-// restart waits for its confirmation.
-inline constexpr UINT kAutoRestartDoneMessage = WM_APP + 18;
+// Restarting the box by itself: this timer checks the box more often while a restart waits
+// for its confirmation.
 inline constexpr UINT_PTR kRestartConfirmTimerId = 18;
 
 class TrayIcon;
@@ -92,6 +90,9 @@ struct App {
     bool read_next = false;  // opened again meanwhile: reads once the worker is done
     bool asking = false;     // one of the dialog's questions is open
     HWND refocus = nullptr;  // the control that had the focus before it was switched off
+    // A restart under way: the restart times as they were before its own was stored, to
+    // put back when the request never got to the box.
+    std::optional<std::vector<std::int64_t>> restarts_before;
   } box_request;
   std::shared_ptr<BoxActionSlot> box_results = std::make_shared<BoxActionSlot>();
   // Starts the dialog's worker thread; tests put in their own.
@@ -112,9 +113,13 @@ struct App {
     std::optional<RestartDecision> requesting;  // the request's worker runs
     Moment requested_at;
     std::optional<double> up_time_before;
-    std::optional<PendingRestart> pending;       // sent, not yet confirmed
-    std::int64_t quiet_until = 0;                // no "lost" signal until then (UTC seconds)
-    std::string last_text;                       // the latest guard reason or restart text
+    std::vector<std::int64_t> restarts_before;  // the kept times before this request's own
+    std::optional<PendingRestart> pending;      // sent, not yet confirmed
+    bool quiet_if_not_restarted = false;        // the box answered the request with an error
+    std::optional<std::int64_t> quiet_until;    // no "lost" signal until then (steady seconds)
+    std::string last_text;                      // the latest guard reason or restart text
+    // The worker puts its attempt in and raises the main window's notice.
+    std::shared_ptr<RestartSlot> results = std::make_shared<RestartSlot>();
     std::function<Moment()> clock = moment_now;  // tests move it
     UINT confirm_every_ms = 30'000;
   } auto_restart;

@@ -5,6 +5,7 @@
 #include "base/text.h"
 #include "persist/settings.h"
 #include "ui/app.h"
+#include "ui/auto_restart_runner.h"
 #include "ui/box_settings_window.h"
 #include "ui/main_window_handlers.h"
 
@@ -55,11 +56,15 @@ void on_auto_restart_changed(App& app) {
     message += message.empty() ? kBadMinutes : std::string(" ") + kBadMinutes;
   }
   dialog.set_text(C::restart_message, message);
-  if (settings != before) save_app_settings(app);
+  if (settings == before) return;
+  // A time set now counts from its next occurrence, not from one a moment ago.
+  if (settings.restart_daily && settings.restart_daily != before.restart_daily)
+    daily_time_set(app, *settings.restart_daily);
+  (void)save_app_settings(app);
 }
 
 BoxSettingsUse box_settings_use(const App& app) {
-  return {app.box_settings_window->visible(), app.wifi_changed};
+  return {app.box_settings_window->visible(), app.wifi_changed, app.box_request.running};
 }
 
 }  // namespace kestrin

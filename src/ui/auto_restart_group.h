@@ -11,11 +11,13 @@ void fill_auto_restart_group(App& app);
 // A check box of the group was clicked or one of its boxes changed.
 void on_auto_restart_changed(App& app);
 
-// Whether the box settings dialog is open and whether it holds unsaved changes: no automatic
-// restart while the user works on the box.
+// Whether the box settings dialog is open, holds unsaved changes, or has an action under way
+// (also one the closed dialog left running): no automatic restart while the user works on
+// the box.
 struct BoxSettingsUse {
   bool open = false;
   bool unsaved = false;
+  bool busy = false;
 };
 BoxSettingsUse box_settings_use(const App& app);
 

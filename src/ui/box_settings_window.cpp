@@ -14,6 +14,7 @@
 #include "ui/accessibility.h"
 #include "ui/app.h"
 #include "ui/auto_restart_group.h"
+#include "ui/auto_restart_runner.h"
 #include "watch/labels.h"
 
 namespace kestrin {
@@ -316,6 +317,11 @@ void read_box_settings(App& app) { start_box_action(app, BoxActionKind::read); }
 
 void start_box_action(App& app, BoxActionKind kind, WifiSettings document) {
   set_box_status(app, status_of(kind));
+  // Whatever happens below, the dialog looks busy exactly while an action runs.
+  struct ShowWaitingAtEnd {
+    App& app;
+    ~ShowWaitingAtEnd() { show_waiting(app); }
+  } show_at_end{app};
   Result<BoxAccess> access = box_access(app);
   if (!access) return set_box_status(app, access.message());
   App::BoxRequest& request = app.box_request;
@@ -324,20 +330,22 @@ void start_box_action(App& app, BoxActionKind kind, WifiSettings document) {
     // other action can start meanwhile) waits for it: the box gets one request at a time,
     // and the read sees what a save sent.
     if (kind == BoxActionKind::read) request.read_next = true;
-    return show_waiting(app);
+    return;
   }
   BoxAction action;
   action.kind = kind;
   action.access = std::move(access).value();
   action.document = std::move(document);
+  // The user's restart counts against the automatic restarts' guards from before it goes.
+  if (kind == BoxActionKind::restart) keep_user_restart_time(app);
   const NoticeSender notice = app.box_settings_window->notice_sender();
   if (!app.start_box_worker(std::move(action), app.box_results, [notice] { notice.raise(); })) {
+    if (kind == BoxActionKind::restart) user_restart_done(app, /*reached=*/false);
     return set_box_status(app, kNoWorker);
   }
   request.running = true;
   request.kind = kind;
   request.dropped = false;
-  show_waiting(app);
 }
 
 bool box_action_running(const App& app) {
@@ -352,6 +360,8 @@ void handle_box_action_result(App& app) {
   request.running = false;
   const bool dropped = std::exchange(request.dropped, false);
   const bool read_next = std::exchange(request.read_next, false);
+  // A restart that never got to the box does not count, even when the dialog was closed.
+  if (result->kind == BoxActionKind::restart) user_restart_done(app, result->restart_reached);
   if (dropped) {
     // Nothing is applied to a closed dialog.
     if (result->document) wipe_texts(*result->document);
@@ -369,8 +379,10 @@ void handle_box_action_result(App& app) {
         break;
     }
   }
-  // Opened again while the worker ran: the read of that opening goes now.
+  // Opened again while the worker ran: the read of that opening goes now. Either way the
+  // dialog stops looking busy unless an action runs.
   if (read_next) read_box_settings(app);
+  show_waiting(app);
 }
 
 Result<BoxAccess> box_access(App& app) {
@@ -428,16 +440,22 @@ void refresh_box_settings(App& app) {
           app, "Your Wi-Fi changes aren't saved. Read the box's settings again and drop them?")) {
     return;
   }
+  // Looked at again: the question ran its own message loop.
+  if (box_action_running(app)) return;
   read_box_settings(app);
 }
 
 void on_restart_clicked(App& app) {
   if (box_action_running(app)) return;
+  if (auto_restart_under_way(app)) return set_box_status(app, kRestartingAlready);
   if (!ask_yes_no(app,
                   "Restart your T-Mobile box?\n\nYour internet and Wi-Fi will be off for a few "
                   "minutes while it starts again.")) {
     return;
   }
+  // A check meanwhile may have started an automatic restart.
+  if (box_action_running(app)) return;
+  if (auto_restart_under_way(app)) return set_box_status(app, kRestartingAlready);
   start_box_action(app, BoxActionKind::restart);
 }
 
@@ -445,11 +463,20 @@ void close_box_settings(App& app) {
   App::BoxRequest& request = app.box_request;
   // A close box clicked while a question is open: that question is answered first.
   if (request.asking) return;
-  const bool saving = box_action_running(app) && request.kind == BoxActionKind::save;
-  if (saving) {
+  // The dialog's own save, not one a closed dialog left running.
+  const auto own_save_runs = [&] {
+    return request.running && !request.dropped && request.kind == BoxActionKind::save;
+  };
+  if (own_save_runs()) {
     if (!ask_yes_no(app, kSavingCloseQuestion)) return;
-  } else if (app.wifi_changed && !ask_yes_no(app, kUnsavedCloseQuestion)) {
-    return;
+    // The save may have ended while the question was open: its result is in the status line
+    // then. Taken, there is nothing to drop and the dialog stays to show it; not taken (or
+    // perhaps not), the edits are still there and are not dropped without asking.
+    if (!own_save_runs()) {
+      if (!app.wifi_changed || !ask_yes_no(app, kUnsavedCloseQuestion)) return;
+    }
+  } else if (app.wifi_changed) {
+    if (!ask_yes_no(app, kUnsavedCloseQuestion)) return;
   }
   // A request under way goes on without the dialog; its result is dropped.
   if (request.running) request.dropped = true;

@@ -7,6 +7,7 @@
 #include "ui/alert_window.h"
 #include "ui/app.h"
 #include "ui/auto_restart_runner.h"
+#include "ui/box_settings_window.h"
 #include "ui/device_list.h"
 #include "ui/history_recording.h"
 #include "ui/tray.h"
@@ -63,6 +64,12 @@ void handle_check_result(App& app) {
   if (!outcome.events.empty()) deliver_alerts(app, outcome.events);
   after_check_for_restart(app, reading);
   record_check_in_history(app, std::move(history), outcome.events);
+}
+
+void take_waiting_results(App& app) {
+  handle_check_result(app);
+  handle_restart_attempt(app);
+  handle_box_action_result(app);
 }
 
 void arm_check_timer(App& app) {

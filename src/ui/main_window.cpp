@@ -78,7 +78,11 @@ constexpr WindowDesign kDesign{
 
 void route(App& app, const Event& event) {
   if (event.kind == EventKind::close_request) return app.main_window->hide();
-  if (event.kind == EventKind::notice) return handle_check_result(app);
+  // One notice for both of the main window's workers: each slot is looked at.
+  if (event.kind == EventKind::notice) {
+    handle_check_result(app);
+    return handle_restart_attempt(app);
+  }
   switch (static_cast<C>(event.control)) {
     case C::watch_box:
       if (event.kind == EventKind::click) on_watch_clicked(app);
@@ -154,15 +158,16 @@ std::optional<LRESULT> own_message(App& app, UINT message, WPARAM wparam, LPARAM
       }
       return std::nullopt;
     case WM_TIMER:
+      // Any other timer is the tray icon's retry timer.
+      if (wparam != kRestartConfirmTimerId && wparam != kCheckTimerId) break;
+      // A result whose notice could not be posted waits in its slot: taken now, so that no
+      // check or action stays running for good.
+      take_waiting_results(app);
       if (wparam == kRestartConfirmTimerId) {
         on_restart_confirm_timer(app);
-        return 0;
+      } else {
+        start_check(app, CheckTrigger::timer);
       }
-      if (wparam != kCheckTimerId) break;  // the tray icon's retry timer
-      start_check(app, CheckTrigger::timer);
-      return 0;
-    case kAutoRestartDoneMessage:
-      on_restart_request_done(app, lparam);
       return 0;
     case kTrayMessage:
       on_tray_message(app, wparam, lparam);

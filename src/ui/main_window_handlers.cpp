@@ -154,7 +154,7 @@ void on_options_clicked(App& app) {
   save_app_settings(app);
 }
 
-void save_app_settings(App& app) {
+MaybeMessage save_app_settings(App& app) {
   const Settings copy = app.watch.settings;
   // A file that could not be read at start may hold settings the program never saw: it is
   // written over only once a copy of it is kept, and the user hears of it once.
@@ -163,7 +163,7 @@ void save_app_settings(App& app) {
     if (MaybeMessage failed = keep_unreadable_settings(app.settings_path)) {
       set_main_status(app, fill("Your settings file couldn't be read or copied ({}), so Kestrin didn't save over it.",
                                 {*failed}));
-      return;
+      return failed;
     }
     app.settings_unreadable = false;
     kept = "Your settings file couldn't be read, so Kestrin kept it as \"Kestrin settings.txt.bad\" and saved "
@@ -172,9 +172,10 @@ void save_app_settings(App& app) {
   // The change stays in memory; the next change writes the whole file again.
   if (MaybeMessage message = save_settings(copy, app.settings_path)) {
     set_main_status(app, *message);
-  } else if (kept) {
-    set_main_status(app, *kept);
+    return message;
   }
+  if (kept) set_main_status(app, *kept);
+  return std::nullopt;
 }
 
 }  // namespace kestrin

@@ -2,6 +2,8 @@
 // The handlers behind the main window's own controls: every change is taken over into the
 // live settings at once and the settings file is written at once.
 
+#include "base/result.h"
+
 namespace kestrin {
 
 struct App;
@@ -16,7 +18,8 @@ void on_pick_sound_clicked(App& app, SoundKind kind);
 void on_play_sound_clicked(App& app, SoundKind kind);
 void on_options_clicked(App& app);  // the five option check boxes
 
-// Writes the settings file; a failure goes into the status line.
-void save_app_settings(App& app);
+// Writes the settings file; a failure goes into the status line, and comes back as well
+// for a caller that must not go on without the file.
+MaybeMessage save_app_settings(App& app);
 
 }  // namespace kestrin

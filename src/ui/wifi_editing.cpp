@@ -99,6 +99,8 @@ void save_wifi_changes(App& app) {
                   "may lose its connection too.")) {
     return;
   }
+  // Looked at again: the question ran its own message loop.
+  if (box_action_running(app) || !app.wifi_changed) return;
   start_box_action(app, BoxActionKind::save, std::move(copy).value());
 }
 

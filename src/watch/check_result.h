@@ -3,10 +3,10 @@
 // the user interface thread.
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
+#include "base/hand_over.h"
 #include "base/result.h"
 #include "gateway/devices.h"
 #include "gateway/signal.h"
@@ -18,24 +18,7 @@ struct CheckResult {
   Result<std::vector<BoxDevice>> devices = Message{};  // the list, or why there is none
 };
 
-// Holds nothing or one finished CheckResult, behind one lock. Shared by the App and the
-// worker (std::shared_ptr); a result put in while another waits replaces it.
-class ResultSlot {
- public:
-  void put(CheckResult result) {
-    std::lock_guard lock(mutex_);
-    result_ = std::move(result);
-  }
-  std::optional<CheckResult> take() {
-    std::lock_guard lock(mutex_);
-    std::optional<CheckResult> out = std::move(result_);
-    result_.reset();
-    return out;
-  }
-
- private:
-  std::mutex mutex_;
-  std::optional<CheckResult> result_;
-};
+// Holds nothing or one finished CheckResult. Shared by the App and the worker.
+using ResultSlot = HandOver<CheckResult>;
 
 }  // namespace kestrin

@@ -114,6 +114,35 @@ TEST_F(BoxActionTest, FailuresComeBackAsTheirMessages) {
             "Your box didn't take the Wi-Fi changes (answer 400: no).");
 }
 
+// The user's restart counts against the automatic restarts' guards whenever the request got
+// to the box, whatever the box answered; not when the sign-in failed or the box was gone.
+TEST_F(BoxActionTest, ARestartSaysWhetherItReachedTheBox) {
+  struct Case {
+    const char* name;
+    std::optional<Fault> fault;
+    std::string password;
+    bool reached;
+  };
+  const Case cases[] = {
+      {"taken", {}, kPassword, true},
+      {"answered 500", Fault::answer(500), kPassword, true},
+      {"connection dropped", Fault::close_at_once(), kPassword, true},
+      {"sign-in refused", {}, "wrong", false},
+  };
+  for (const Case& c : cases) {
+    keeper_->drop();
+    if (c.fault) box_.add_fault(*c.fault, "/TMI/v1/gateway/reset?set=reboot");
+    EXPECT_EQ(run_box_action(action(BoxActionKind::restart, c.password)).restart_reached, c.reached)
+        << c.name;
+  }
+  // Signed in, and the box gone before the request.
+  ASSERT_TRUE(token_for(action(BoxActionKind::restart).access));
+  box_.stop();
+  const BoxActionResult gone = run_box_action(action(BoxActionKind::restart));
+  EXPECT_FALSE(gone.restart_reached);
+  EXPECT_NE(gone.failure.value_or("").find("couldn't be reached"), std::string::npos);
+}
+
 TEST_F(BoxActionTest, TheWorkerFillsTheSlotBeforeItSaysItIsDone) {
   auto slot = std::make_shared<BoxActionSlot>();
   std::mutex mutex;

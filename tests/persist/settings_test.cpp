@@ -105,7 +105,8 @@ TEST(SettingsFile, ReadingRules) {
       {"every=+90", defaults_with([](Settings& s) { s.every = 90; })},
       {"every= 0090 ", defaults_with([](Settings& s) { s.every = 90; })},
       {"weaker_than=-80\nweaker_than=70", defaults_with([](Settings& s) { s.weaker_than = -70; })},
-      {"weaker_than=-70 dBm\nweaker_than=+85dBm", defaults_with([](Settings& s) { s.weaker_than = -85; })},
+      {"weaker_than=-70 dBm\nweaker_than=+85dBm",
+       defaults_with([](Settings& s) { s.weaker_than = -85; })},
       {"weaker_than=-80\nweaker_than=-19\nweaker_than=-101\nweaker_than=-75 dbm",
        defaults_with([](Settings& s) { s.weaker_than = -80; })},
       {"sound=YES\npopup=no\nnotification=true\nwarn_gone=\nstart_with_windows=\t yEs ",
@@ -119,29 +120,40 @@ TEST(SettingsFile, ReadingRules) {
       {"history=no\nhistory=Yes", default_settings()},
       {"router=", default_settings()},
       {"router = 10.0.0.1 ", defaults_with([](Settings& s) { s.router = "10.0.0.1"; })},
-      {"router=10.0.0.1\nrouter=\n router\t=\xC2\xA0" "box.lan\xE3\x80\x80",  // no-break and ideographic spaces
+      {"router=10.0.0.1\nrouter=\n router\t=\xC2\xA0"
+       "box.lan\xE3\x80\x80",  // no-break and ideographic spaces
        defaults_with([](Settings& s) { s.router = "box.lan"; })},
       {"sound_bad= C:\\Sounds\\a = b.wav \nsound_good=x.wav\nsound_good=",
        defaults_with([](Settings& s) { s.sound_bad = "C:\\Sounds\\a = b.wav"; })},
       {"watch=AA:BB:CC:DD:EE:FF\nwatch=11:22:33:44:55:66\nwatch=aa:bb:cc:dd:ee:ff\nwatch=\nwatch= ",
-       defaults_with([](Settings& s) { s.watch = {"11:22:33:44:55:66", "aa:bb:cc:dd:ee:ff"}; })},
-      {"name=AA:BB:CC:DD:EE:FF|Kitchen TV",
-       defaults_with([](Settings& s) { s.names = {{"aa:bb:cc:dd:ee:ff", "Kitchen TV"}}; })},
+       defaults_with([](Settings& s) {
+         s.watch = {"11:22:33:44:55:66", "aa:bb:cc:dd:ee:ff"};
+       })},
+      {"name=AA:BB:CC:DD:EE:FF|Kitchen TV", defaults_with([](Settings& s) {
+         s.names = {{"aa:bb:cc:dd:ee:ff", "Kitchen TV"}};
+       })},
       {"name=AA:BB:CC:DD:EE:FF|Kitchen TV\nname=aa:bb:cc:dd:ee:ff|", default_settings()},
-      {"name=x|a|b\nname=no bar\nname= Y |  Den \nname=z| ",
-       defaults_with([](Settings& s) { s.names = {{"x", "a|b"}, {"y", "Den"}}; })},
-      {"name=AA:01|Desk\nname=bb:02|TV\nname=aa:01|Laptop",
-       defaults_with([](Settings& s) { s.names = {{"bb:02", "TV"}, {"aa:01", "Laptop"}}; })},
+      {"name=x|a|b\nname=no bar\nname= Y |  Den \nname=z| ", defaults_with([](Settings& s) {
+         s.names = {{"x", "a|b"}, {"y", "Den"}};
+       })},
+      {"name=AA:01|Desk\nname=bb:02|TV\nname=aa:01|Laptop", defaults_with([](Settings& s) {
+         s.names = {{"bb:02", "TV"}, {"aa:01", "Laptop"}};
+       })},
       // Restarting the box by itself: empty is off, a bad value keeps the earlier one; the
-      // restart times keep the latest three, in order.
+      // restart times keep the three stored last, in the order they were stored (a clock
+      // set back makes a newer restart's time smaller).
       {"restart_daily=4:30 PM\nrestart_daily=25:00\nrestart_after_lost=30\nrestart_after_lost=4",
        defaults_with([](Settings& s) {
          s.restart_daily = 16 * 60 + 30;
          s.restart_after_lost = 30;
        })},
-      {"restart_daily=04:00\nrestart_daily=\nrestart_after_lost=15\nrestart_after_lost= ", default_settings()},
-      {"auto_restart=400\nauto_restart=100\nauto_restart=-5\nauto_restart=300\nauto_restart=x\nauto_restart=200",
-       defaults_with([](Settings& s) { s.auto_restarts = {200, 300, 400}; })},
+      {"restart_daily=04:00\nrestart_daily=\nrestart_after_lost=15\nrestart_after_lost= ",
+       default_settings()},
+      {"auto_restart=400\nauto_restart=100\nauto_restart=-5\nauto_restart=300\nauto_restart="
+       "x\nauto_restart=200",
+       defaults_with([](Settings& s) {
+         s.auto_restarts = {100, 300, 200};
+       })},
       // A byte-order mark, as Notepad may write one, and a last line without a line feed.
       {"\xEF\xBB\xBFrouter=10.0.0.1\nevery=30", defaults_with([](Settings& s) {
          s.router = "10.0.0.1";

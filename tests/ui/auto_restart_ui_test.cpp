@@ -11,6 +11,7 @@
 #include "autorestart/auto_restart.h"
 #include "base/text.h"
 #include "box_simulator.h"
+#include "gateway/sign_in.h"
 #include "persist/password_store.h"
 #include "ui/alert_window.h"
 #include "ui/box_settings_window.h"
@@ -39,6 +40,13 @@ int requests_to(const BoxSimulator& box, std::string_view target) {
   int count = 0;
   for (const RecordedRequest& request : box.requests()) count += request.target == target;
   return count;
+}
+
+// Answers the next question of the dialog (a message box of this thread) with Yes.
+void say_yes_to_next_question() {
+  during_next_modal_loop([] {
+    if (HWND found = find_message_box()) click(GetDlgItem(found, IDYES));
+  });
 }
 
 std::string file_text(const std::filesystem::path& path) {
@@ -86,6 +94,7 @@ class AutoRestart : public ::testing::Test {
     now.date = civil_from_days(wall / 1440);
     now.minute_of_day = static_cast<int>(wall % 1440);
     now.utc += minutes * 60;
+    now.tick += minutes * 60;
     box.pass_time(std::chrono::minutes(minutes));
   }
   // The daily time this many minutes from now on the test's clock.
@@ -155,11 +164,14 @@ TEST_F(AutoRestart, ALongLossGetsOneRestartAndASecondLossWithinSixHoursIsHeldBac
             "signal back (2 bars).");
   press_ok();
 
-  // Lost again, for longer than the setting, within 6 hours of the restart.
+  // Lost again, for longer than the setting, within 6 hours of the restart (checks further
+  // apart than the setting make no loss between them).
   box.set_signal(kNone);
   pass(30);
   tick_and_wait();
-  pass(10);
+  pass(3);
+  tick_and_wait();
+  pass(3);
   tick_and_wait();
   EXPECT_EQ(box.restarts(), 1);
   EXPECT_EQ(
@@ -176,7 +188,9 @@ TEST_F(AutoRestart, ALongLossGetsOneRestartAndASecondLossWithinSixHoursIsHeldBac
   use_test_clock();
   ASSERT_TRUE(check_finished());
   tick_and_wait();
-  pass(6);
+  pass(3);
+  tick_and_wait();
+  pass(3);
   tick_and_wait();
   EXPECT_EQ(box.restarts(), 1);
   EXPECT_EQ(
@@ -193,6 +207,7 @@ TEST_F(AutoRestart, TheDailyRestartWaitsForTheDialogAndABoxThatComesBackUnrestar
   pass(10);  // the time has come, and the settings dialog is open
   SendMessageW(main().hwnd(), kOpenBoxSettingsMessage, 0, 0);
   ASSERT_TRUE(dialog().visible());
+  ASSERT_TRUE(pump_until([&] { return !(*app)->box_request.running; }, 15s));
   tick_and_wait();
   EXPECT_EQ(box.restarts(), 0);
   EXPECT_EQ(status(), "At {time}: Kestrin didn't restart your T-Mobile box (" + why +
@@ -211,12 +226,18 @@ TEST_F(AutoRestart, TheDailyRestartWaitsForTheDialogAndABoxThatComesBackUnrestar
   pass(1);
   tick_and_wait();
   EXPECT_EQ(popup_message(), "");
-  // Away for a check, then back with its upTime still counting.
+  // Away for a check, then back with its upTime still counting: the missed check decides
+  // nothing; still counting 5 minutes after the request, it didn't restart.
   box.add_fault(Fault::close_at_once(), kGateway);
   pass(1);
   tick_and_wait();
   EXPECT_EQ(popup_message(), "");
   box.set_signal(kBoth);
+  for (int minute = 3; minute < 5; ++minute) {
+    pass(1);
+    tick_and_wait();
+    EXPECT_EQ(popup_message(), "") << minute;
+  }
   pass(1);
   tick_and_wait();
   EXPECT_EQ(popup_message(), "Your T-Mobile box didn't restart.");
@@ -252,7 +273,11 @@ TEST_F(AutoRestart, EachGuardHoldsTheDailyRestartBackAndSaysWhy) {
       {"Kestrin restarted it less than 6 hours ago",
        [&] { settings.auto_restarts = {now.utc - 5 * hour}; }, [] {}},
       {"it has been up for less than 15 minutes",
-       [&] { ASSERT_TRUE(request_restart(box.address(), kPassword).sent); }, [] {}},
+       [&] {
+         ASSERT_TRUE(
+             request_restart(BoxAccess{box.address(), SecretText(kPassword), nullptr}).reached());
+       },
+       [] {}},
       {"the box settings have unsaved changes", [] {},
        [&] {
          SendMessageW(main().hwnd(), kOpenBoxSettingsMessage, 0, 0);
@@ -261,9 +286,16 @@ TEST_F(AutoRestart, EachGuardHoldsTheDailyRestartBackAndSaysWhy) {
          click(dialog().control(BoxControl::radio_24));
          ASSERT_TRUE((*app)->wifi_changed);
        }},
+      // A wrong password before locks this box's sign-in; the check then finds it locked.
+      {"the box has locked its sign-in", [&] { box.set_lockout_after(1); },
+       [&] {
+         EXPECT_FALSE(sign_in(box.address(), "wrong password"));
+         box.expire_tokens();
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
+    box.set_lockout_after(0);
     box.set_password(kPassword);
     box.pass_time(std::chrono::hours(1));  // long up again after a case that restarted it
     settings.auto_restarts.clear();
@@ -302,6 +334,152 @@ TEST_F(AutoRestart, ABoxThatNeverAnswersDifferentlyWithinFiveMinutesDidNotRestar
   pass(1);
   tick_and_wait();
   EXPECT_EQ(popup_message(), "Your T-Mobile box didn't restart.");
+}
+
+// A box answering without a "signal" object, for longer than the loss minutes, is not
+// restarted: only a box's answer counts as a loss.
+TEST_F(AutoRestart, AnAnswerWithoutASignalGetsNoRestartRequest) {
+  settings.restart_after_lost = 5;
+  launch();
+  box.add_fault(Fault::answer(200, "{}"), kGateway, 0);
+  for (int minute = 0; minute <= 12; ++minute) {
+    tick_and_wait();
+    pass(1);
+  }
+  EXPECT_EQ(requests_to(box, kReboot), 0);
+  EXPECT_EQ((*app)->auto_restart.last_text, "");
+}
+
+// Gone for 7 minutes after the request, then back restarted: "back", never "didn't restart".
+TEST_F(AutoRestart, ABoxAwaySevenMinutesAfterTheRequestIsBack) {
+  settings.restart_after_lost = 5;
+  launch();
+  box.set_signal(kNone);
+  tick_and_wait();
+  press_ok();
+  pass(5);
+  tick_and_wait();
+  ASSERT_EQ(box.restarts(), 1);
+  EXPECT_EQ(popup_message(),
+            "Kestrin restarted your T-Mobile box (no 5G or 4G signal for 5 minutes).");
+  press_ok();
+  box.add_fault(Fault::close_at_once(), kGateway, 0);
+  for (int minute = 1; minute <= 7; ++minute) {
+    pass(1);
+    tick_and_wait();
+    EXPECT_EQ(popup_message(), "") << minute;
+  }
+  box.clear_faults();
+  pass(1);
+  tick_and_wait();
+  EXPECT_EQ(popup_message(), "Your T-Mobile box is back after its restart.");
+  EXPECT_FALSE((*app)->auto_restart.pending);
+}
+
+// Set in the dialog 20 minutes after it, the daily time waits for tomorrow.
+TEST_F(AutoRestart, ADailyTimeSetInTheDialogAfterItDoesNothingToday) {
+  launch();
+  SendMessageW(main().hwnd(), kOpenBoxSettingsMessage, 0, 0);
+  ASSERT_TRUE(pump_until([&] { return !box_action_running(**app); }, 15s));
+  const int twenty_ago = (now.minute_of_day + 1440 - 20) % 1440;
+  click(dialog().control(BoxControl::restart_daily));
+  type_text(dialog().control(BoxControl::restart_time), restart_daily_text(twenty_ago));
+  ASSERT_EQ((*app)->watch.settings.restart_daily, twenty_ago);
+  click(dialog().control(BoxControl::close));
+  settle();
+  for (int minute = 0; minute < 3; ++minute) {
+    pass(1);
+    tick_and_wait();
+  }
+  EXPECT_EQ(requests_to(box, kReboot), 0);
+  EXPECT_EQ((*app)->auto_restart.last_text, "");
+}
+
+// A save of the dialog still on its way (the dialog closed meanwhile) holds the restart back;
+// once it is over, the next check restarts. While that restart waits for its confirmation,
+// the dialog's own restart says so and asks nothing.
+TEST_F(AutoRestart, ARestartDuringAStalledSaveIsHeldBack) {
+  settings.restart_daily = daily_in(2);
+  const std::string why = "daily restart at " + restart_daily_text(*settings.restart_daily);
+  launch();
+  SendMessageW(main().hwnd(), kOpenBoxSettingsMessage, 0, 0);
+  ASSERT_TRUE(pump_until([&] { return !box_action_running(**app); }, 15s));
+  click(dialog().control(BoxControl::radio_24));
+  box.add_fault(Fault::stall(), "/TMI/v1/network/configuration/v2?set=ap");
+  // Yes to the save question, then Yes to closing while it goes on.
+  say_yes_to_next_question();
+  click(dialog().control(BoxControl::save));
+  ASSERT_TRUE((*app)->box_request.running);
+  say_yes_to_next_question();
+  click(dialog().control(BoxControl::close));
+  ASSERT_FALSE(dialog().visible());
+  ASSERT_TRUE((*app)->box_request.running);
+
+  pass(2);
+  tick_and_wait();
+  EXPECT_EQ(box.restarts(), 0);
+  EXPECT_EQ(status(), "At {time}: Kestrin didn't restart your T-Mobile box (" + why +
+                          ") because the box settings are still waiting for the box.");
+  ASSERT_TRUE(pump_until([&] { return !(*app)->box_request.running; }, 20s));
+  pass(1);
+  tick_and_wait();
+  EXPECT_EQ(box.restarts(), 1);
+  ASSERT_TRUE((*app)->auto_restart.pending);
+
+  SendMessageW(main().hwnd(), kOpenBoxSettingsMessage, 0, 0);
+  ASSERT_TRUE(pump_until([&] { return !box_action_running(**app); }, 15s));
+  click(dialog().control(BoxControl::restart));
+  EXPECT_EQ(dialog().text(BoxControl::status_line),
+            "Kestrin is restarting your box already; wait for it to come back.");
+  EXPECT_EQ(requests_to(box, kReboot), 1);
+  click(dialog().control(BoxControl::close));
+}
+
+// A restart from the dialog counts against the automatic restarts' guards.
+TEST_F(AutoRestart, TheUsersOwnRestartCountsAgainstTheGuards) {
+  settings.restart_after_lost = 5;
+  launch();
+  SendMessageW(main().hwnd(), kOpenBoxSettingsMessage, 0, 0);
+  ASSERT_TRUE(pump_until([&] { return !box_action_running(**app); }, 15s));
+  say_yes_to_next_question();
+  click(dialog().control(BoxControl::restart));
+  ASSERT_TRUE(pump_until([&] { return !box_action_running(**app); }, 15s));
+  ASSERT_EQ(box.restarts(), 1);
+  EXPECT_EQ((*app)->watch.settings.auto_restarts.size(), 1u);
+  EXPECT_NE(file_text((*app).settings_path()).find("auto_restart="), std::string::npos);
+  click(dialog().control(BoxControl::close));
+  settle();
+
+  box.pass_time(std::chrono::minutes(30));  // up long enough again
+  box.set_signal(kNone);
+  tick_and_wait();
+  press_ok();
+  pass(5);
+  tick_and_wait();
+  EXPECT_EQ(box.restarts(), 1);
+  EXPECT_EQ(status(),
+            "At {time}: Kestrin didn't restart your T-Mobile box (no 5G or 4G signal for 5 "
+            "minutes) because Kestrin restarted it less than 6 hours ago.");
+}
+
+// The time cannot be written to the settings file: no request goes, and the user hears why.
+TEST_F(AutoRestart, ARestartWhoseTimeCannotBeSavedIsNotSent) {
+  settings.restart_daily = daily_in(2);
+  const std::string why = "daily restart at " + restart_daily_text(*settings.restart_daily);
+  launch();
+  // A folder where the file was: no save can replace it.
+  const std::filesystem::path file = (*app).settings_path();
+  std::filesystem::remove(file);
+  std::filesystem::create_directory(file);
+  pass(2);
+  tick_and_wait();
+  std::filesystem::remove(file);
+  EXPECT_EQ(requests_to(box, kReboot), 0);
+  EXPECT_TRUE((*app)->watch.settings.auto_restarts.empty());
+  EXPECT_TRUE((*app)->auto_restart.last_text.starts_with(
+      "Kestrin didn't restart your T-Mobile box (" + why +
+      ") because Kestrin couldn't save the time of the restart (Your settings couldn't be saved ("))
+      << (*app)->auto_restart.last_text;
 }
 
 TEST_F(AutoRestart, TheSettingsGroupSavesAtOnceRefusesBadValuesAndSurvivesARestart) {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cwchar>
 #include <iostream>
 #include <memory>
 #include <thread>
@@ -44,22 +43,6 @@ JsonValue json(std::string_view text) {
   Result<JsonValue> value = parse_json(text);
   EXPECT_TRUE(value) << text;
   return value ? std::move(value).value() : JsonValue();
-}
-
-// A message box of this thread, as the dialog's question shows it.
-HWND find_message_box() {
-  HWND found = nullptr;
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND window, LPARAM out) -> BOOL {
-        wchar_t name[16] = {};
-        GetClassNameW(window, name, 16);
-        if (std::wcscmp(name, L"#32770") != 0) return TRUE;
-        *reinterpret_cast<HWND*>(out) = window;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&found));
-  return found;
 }
 
 // What the program asked while an action ran, if anything.
@@ -1048,6 +1031,122 @@ TEST_F(BoxSettings, ClosingDuringAStalledSaveDropsItsResultAndOpeningAgainReadsA
   EXPECT_FALSE((*app)->wifi_doc);
   EXPECT_EQ(status(), "Reading your box's settings...");
   EXPECT_FALSE(is_visible(control(C::progress)));
+}
+
+// Answers the next question whose text is `text` with `answer`, recording that it came; looks
+// again for a while when the question open is another one (it is answered first).
+void answer_when_asked(std::string text, int answer, std::shared_ptr<bool> asked, int tries = 100) {
+  during_next_modal_loop([text, answer, asked, tries] {
+    HWND box = find_message_box();
+    if (box && text_of(GetDlgItem(box, 0xFFFF)) == text) {
+      *asked = true;
+      click(GetDlgItem(box, answer));
+    } else if (tries > 0) {
+      answer_when_asked(text, answer, asked, tries - 1);
+    }
+  });
+}
+
+// The box refuses the save while the close question is open: the edits stay, and the
+// unsaved-changes question comes instead of dropping them.
+TEST_F(BoxSettings, ACloseQuestionAnsweredAfterARefusedSaveAsksAboutTheUnsavedEdits) {
+  ASSERT_NO_FATAL_FAILURE(start(BoxModel::sercomm_g4se));
+  ASSERT_NO_FATAL_FAILURE(open());
+  type_text(control(C::name_box), "Renamed");
+  box->add_fault(Fault::answer_after(1500ms, 400, "denied"), kSetAp);
+  answer_question(IDYES, [&] { click(control(C::save)); });
+  ASSERT_TRUE(box_action_running(**app));
+  auto unsaved_asked = std::make_shared<bool>(false);
+  const Question asked = answer_question(
+      IDYES, [&] { click(control(C::close)); },
+      [&] {
+        // The refusal comes back while the question is open.
+        EXPECT_TRUE(pump_until([&] { return !(*app)->box_request.running; }, 10s));
+        answer_when_asked(kCloseQuestion, IDNO, unsaved_asked);
+      });
+  EXPECT_TRUE(pump_until([&] { return *unsaved_asked; }));
+  EXPECT_EQ(asked.text,
+            "Your Wi-Fi changes are on their way to your box, and closing won't take them back. "
+            "Close without waiting for your box's answer?");
+  EXPECT_TRUE(*unsaved_asked);
+  EXPECT_TRUE(dialog().visible());
+  EXPECT_TRUE((*app)->wifi_changed);
+  EXPECT_EQ(dialog().text(C::name_box), "Renamed");
+  EXPECT_EQ(status(), "Your box didn't take the Wi-Fi changes (answer 400: denied).");
+
+  // A save taken while the question is open: its result shows, and nothing is asked more.
+  box->add_fault(Fault::answer_after(1500ms, 200, "{}"), kSetAp);
+  answer_question(IDYES, [&] { click(control(C::save)); });
+  *unsaved_asked = false;
+  answer_question(
+      IDYES, [&] { click(control(C::close)); },
+      [&] { EXPECT_TRUE(pump_until([&] { return !(*app)->box_request.running; }, 10s)); });
+  EXPECT_TRUE(dialog().visible());
+  EXPECT_FALSE((*app)->wifi_changed);
+  EXPECT_TRUE(status().starts_with("Saved at ")) << status();
+  EXPECT_FALSE(answer_question(IDYES, [&] { click(control(C::close)); }).asked);
+  EXPECT_FALSE(dialog().visible());
+}
+
+// Closed during a stalled save and opened again: the read waits for the save. Closing then
+// asks nothing about a save on its way (it is not this opening's), and when the read cannot
+// start after the save's result (no password any more), the dialog stops looking busy.
+TEST_F(BoxSettings, AfterADroppedSaveTheDialogNeverStaysBusy) {
+  ASSERT_NO_FATAL_FAILURE(start(BoxModel::sercomm_g4se));
+  ASSERT_NO_FATAL_FAILURE(open());
+  type_text(control(C::name_box), "Renamed");
+  box->add_fault(Fault::stall(), kSetAp);
+  answer_question(IDYES, [&] { click(control(C::save)); });
+  EXPECT_TRUE(answer_question(IDYES, [&] { click(control(C::close)); }).asked);
+  click(main().control(MainControl::box_settings));
+  ASSERT_TRUE(dialog().visible());
+  EXPECT_TRUE(box_action_running(**app));
+  EXPECT_FALSE(answer_question(IDYES, [&] { click(control(C::close)); }).asked);
+  EXPECT_FALSE(dialog().visible());
+
+  click(main().control(MainControl::box_settings));
+  EXPECT_TRUE(is_visible(control(C::progress)));
+  forget_router_password();
+  EXPECT_TRUE(pump_until([&] { return !(*app)->box_request.running; }, 20s));
+  pump();
+  EXPECT_FALSE(box_action_running(**app));
+  EXPECT_FALSE(is_visible(control(C::progress)));
+  for (C on : {C::save, C::refresh, C::restart, C::radio_24})
+    EXPECT_TRUE(IsWindowEnabled(control(on))) << static_cast<int>(on);
+  EXPECT_EQ(status(),
+            "T-Mobile Kestrin needs your router password first. Use Router password in the main "
+            "window.");
+}
+
+// Workers whose notice could not be posted: their results wait in the slots and are taken at
+// the next timer tick, so that neither a check nor the dialog's action stays running.
+TEST_F(BoxSettings, AResultWhoseNoticeWasLostIsTakenAtTheNextTimerTick) {
+  ASSERT_NO_FATAL_FAILURE(start(BoxModel::sercomm_g4se));
+  ASSERT_TRUE(pump_until([&] { return !(*app)->watch.checking; }, 15s));
+  (*app)->start_box_worker = [](BoxAction action, std::shared_ptr<BoxActionSlot> slot,
+                                std::function<void()>) {
+    return start_box_action_worker(std::move(action), std::move(slot), [] {});
+  };
+  (*app)->start_worker = [](CheckRequest request, std::shared_ptr<ResultSlot> slot,
+                            std::function<void()>) {
+    return start_check_worker(std::move(request), std::move(slot), [] {});
+  };
+  click(main().control(MainControl::box_settings));
+  // Long enough for the read; no notice comes.
+  pump_until([] { return false; }, 3s);
+  EXPECT_TRUE(box_action_running(**app));
+  // The check timer's tick takes the read's result (and starts a check).
+  const std::string clock = clock_text();
+  SendMessageW(main().hwnd(), WM_TIMER, kCheckTimerId, 0);
+  EXPECT_FALSE(box_action_running(**app));
+  EXPECT_TRUE(said_at(status(), "Read at {}. Nothing changed yet.", clock)) << status();
+  EXPECT_FALSE(is_visible(control(C::progress)));
+  ASSERT_TRUE((*app)->watch.checking);
+  pump_until([] { return false; }, 3s);
+  EXPECT_TRUE((*app)->watch.checking);
+  // The confirmation timer's tick takes the check's result and starts no check of its own.
+  SendMessageW(main().hwnd(), WM_TIMER, kRestartConfirmTimerId, 0);
+  EXPECT_FALSE((*app)->watch.checking);
 }
 
 }  // namespace

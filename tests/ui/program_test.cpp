@@ -67,6 +67,28 @@ TEST_F(Program, StartWithoutAPasswordPutsThePasswordDialogInFront) {
   exit_through_button(program, main);
 }
 
+// Any program on the desktop may post the program's own messages: a result message with a
+// made-up parameter finds no result in its slot and does nothing.
+TEST_F(Program, AForgedResultMessageFromAnotherProcessDoesNotCrashIt) {
+  Running program(exe, L"--tray");
+  ASSERT_TRUE(program.started());
+  HWND main = main_window_of(program);
+  ASSERT_NE(main, nullptr);
+  const std::vector<HWND> windows = windows_of(program.id(), nullptr);
+  // The program's own range of messages, with parameters that point nowhere.
+  for (HWND window : windows) {
+    for (UINT message = WM_APP; message <= WM_APP + 20; ++message) {
+      if (message == WM_APP + 3 || message == WM_APP + 10) continue;  // show, open settings
+      PostMessageW(window, message, 0x12345678, static_cast<LPARAM>(0xDEADBEEF0));
+      PostMessageW(window, message, 1, 1);
+    }
+  }
+  DWORD_PTR ignored = 0;
+  EXPECT_NE(SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &ignored), 0);
+  EXPECT_EQ(program.wait_for_exit(500), std::nullopt);  // still running
+  exit_through_button(program, main);
+}
+
 TEST_F(Program, SecondCopyBringsTheFirstToTheFrontAndEnds) {
   Running first(exe, L"--tray");
   ASSERT_TRUE(first.started());

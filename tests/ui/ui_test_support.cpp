@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cwchar>
 #include <iostream>
 #include <random>
 
@@ -136,6 +137,21 @@ bool take_quit() { return std::exchange(quit_seen, false); }
 void during_next_modal_loop(std::function<void()> action) {
   modal_action = std::move(action);
   SetTimer(nullptr, 0, 50, &modal_timer);
+}
+
+HWND find_message_box() {
+  HWND found = nullptr;
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND window, LPARAM out) -> BOOL {
+        wchar_t name[16] = {};
+        GetClassNameW(window, name, 16);
+        if (std::wcscmp(name, L"#32770") != 0) return TRUE;
+        *reinterpret_cast<HWND*>(out) = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
 }
 
 void click(HWND control) { SendMessageW(control, BM_CLICK, 0, 0); }

@@ -78,6 +78,9 @@ bool take_quit();
 // thread, which would otherwise block the test.
 void during_next_modal_loop(std::function<void()> action);
 
+// A message box of this thread, as the program's questions show it; nullptr when none is open.
+HWND find_message_box();
+
 void click(HWND control);                         // BM_CLICK, as a mouse click does
 void type_text(HWND box, std::string_view text);  // WM_SETTEXT, raising the text change
 std::string text_of(HWND window);

@@ -114,8 +114,12 @@ struct Fault {
   std::size_t total_bytes = 6'000'000;
   std::size_t trickle_bytes = 1;
   std::chrono::milliseconds pause{5};
+  std::chrono::milliseconds delay{0};  // status: how long the box thinks before it answers
 
   static Fault answer(std::uint32_t status, std::string body = {});
+  // The same answer after `delay` (a box slow to refuse).
+  static Fault answer_after(std::chrono::milliseconds delay, std::uint32_t status,
+                            std::string body = {});
   static Fault chunks(std::vector<std::size_t> sizes);
   static Fault broken_chunks(std::string size_line);
   static Fault cut(std::size_t bytes);

@@ -47,6 +47,12 @@ Fault Fault::over_limit(std::size_t total_bytes) {
   f.total_bytes = total_bytes;
   return f;
 }
+Fault Fault::answer_after(std::chrono::milliseconds delay, std::uint32_t status, std::string body) {
+  Fault f = answer(status, std::move(body));
+  f.delay = delay;
+  return f;
+}
+
 Fault Fault::stall() {
   Fault f;
   f.kind = Kind::stall;
@@ -82,6 +88,9 @@ void send_fault(Socket& socket, const Fault& fault, Answer answer, const std::st
   const auto plain = [&] { return answer_head(answer, server, false, answer.body.size()) + answer.body; };
   switch (fault.kind) {
     case Fault::Kind::status: {
+      for (auto waited = std::chrono::milliseconds(0); waited < fault.delay && !stopping;
+           waited += kPoll)
+        std::this_thread::sleep_for(kPoll);
       Answer given{fault.status, fault.body};
       if (given.body.empty() && fault.status != 204) {
         given = error_answer(fault.status, "Error", std::string(reason_of(fault.status)));
