@@ -119,10 +119,11 @@ TEST(Devices, FromEveryModelAfterASignIn) {
     EXPECT_EQ(r.value(), expected) << model_folder(model);
 
     const std::vector<RecordedRequest> requests = box.requests();
-    ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[0].target, "/TMI/v1/auth/login");
-    const std::string token = requests[1].header("Authorization").value_or("").substr(7);
-    EXPECT_EQ(requests[1].raw, "GET /TMI/v1/network/telemetry?get=clients HTTP/1.1\r\nHost: " + box.address() +
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].target, "/TMI/v1/gateway?get=all");
+    EXPECT_EQ(requests[1].target, "/TMI/v1/auth/login");
+    const std::string token = requests[2].header("Authorization").value_or("").substr(7);
+    EXPECT_EQ(requests[2].raw, "GET /TMI/v1/network/telemetry?get=clients HTTP/1.1\r\nHost: " + box.address() +
                                    "\r\nConnection: close\r\nAccept: application/json\r\nAuthorization: Bearer " +
                                    token + "\r\n\r\n");
   }

@@ -281,8 +281,8 @@ TEST(BoxAddress, HostPortAndIpv6Literals) {
       {"box:8o", "bad port 8o", "", ""},
       {"[::1]:", "bad port", "", ""},
       {"[::1]:x", "bad port x", "", ""},
-      // Anything else goes to the resolver as it is, which says what is wrong with it.
-      {"[::1]x", "[::1]x -", "", ""},
+      // Anything after the brackets but a port is no address.
+      {"[::1]x", std::string(kTypeOnlyAddress), "", ""},
   };
   for (const Case& c : cases) {
     const Result<BoxAddress> box = parse_box_address(c.text);

@@ -72,9 +72,11 @@ TEST(SignIn, AgainstEveryModel) {
     ASSERT_TRUE(token) << model_folder(model) << ": " << token.message();
     EXPECT_FALSE(token->empty());
     EXPECT_EQ(outcome(sign_in(box.address(), "wrong")), kRefused) << model_folder(model);
+    // The gateway status first: the password goes only to a box that answers as one.
     const std::vector<RecordedRequest> requests = box.requests();
-    ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[0].raw, "POST /TMI/v1/auth/login HTTP/1.1\r\nHost: " + box.address() +
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].target, "/TMI/v1/gateway?get=all");
+    EXPECT_EQ(requests[1].raw, "POST /TMI/v1/auth/login HTTP/1.1\r\nHost: " + box.address() +
                                    "\r\nConnection: close\r\nAccept: application/json\r\n"
                                    "Content-Type: application/json\r\nContent-Length: 41\r\n\r\n"
                                    R"({"username":"admin","password":"p\"w\\d"})");
@@ -135,10 +137,11 @@ class SignedIn : public ::testing::Test {
 
   static constexpr const char* kClients = "/TMI/v1/network/telemetry?get=clients";
   static constexpr const char* kLogin = "/TMI/v1/auth/login";
+  static constexpr const char* kGateway = "/TMI/v1/gateway?get=all";
   BoxSimulator box_;
   std::chrono::seconds moved_{0};
   std::shared_ptr<TokenKeeper> keeper_ =
-      std::make_shared<TokenKeeper>([this] { return std::chrono::system_clock::now() + moved_; });
+      std::make_shared<TokenKeeper>([this] { return std::chrono::steady_clock::now() + moved_; });
   BoxAccess access_{"", "pw", keeper_};
   std::string first_token_;
 };
@@ -152,7 +155,8 @@ TEST_F(SignedIn, KeepsTheTokenThenSignsInAgainWhenTheBoxRefusesIt) {
   // Expired at the box (early, or the box restarted): one new sign-in and the request again.
   box_.expire_tokens();
   ASSERT_EQ(get_clients()->status, 200u);
-  EXPECT_EQ(asked(), (std::vector<std::string>{kLogin, std::string(kClients) + " (first token)",
+  // The gateway is read first: the password goes only to a box that answers as one.
+  EXPECT_EQ(asked(), (std::vector<std::string>{kGateway, kLogin, std::string(kClients) + " (first token)",
                                                std::string(kClients) + " (first token)",
                                                std::string(kClients) + " (first token)", kLogin,
                                                std::string(kClients) + " (another token)"}));
