@@ -101,7 +101,11 @@ Result<BoxAddress> parse_box_address(std::string_view text) {
   if (is_ipv6_literal(text)) return BoxAddress{std::string(text), std::nullopt};
   const std::size_t colon = text.find(':');
   const std::string_view host = text.substr(0, colon);
-  if (!is_host_name(host)) return type_only();
+  // Two colons and no IPv6 literal: neither an address nor one with a port.
+  if (!is_host_name(host) ||
+      (colon != std::string_view::npos && text.find(':', colon + 1) != std::string_view::npos)) {
+    return type_only();
+  }
   return with_port(std::string(host),
                    colon == std::string_view::npos ? std::string_view() : text.substr(colon));
 }

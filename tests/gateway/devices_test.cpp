@@ -150,5 +150,18 @@ TEST(Devices, MessagesFromTheBox) {
   EXPECT_EQ(outcome("router-pw"), "devices");
 }
 
+// Every other array under "clients" but "ethernet" is a Wi-Fi group (future firmware may
+// add one), read after the known groups; what is no array is no group.
+TEST(Devices, AnUnknownGroupIsWifiAfterTheKnownOnes) {
+  const std::string body = R"({"clients":{
+    "7.0ghz":[{"mac":"aa:00:00:00:00:07","signal":-44,"connected":true}],
+    "ethernet":[{"mac":"aa:00:00:00:00:04","connected":true}],
+    "mlo":{"mac":"aa:00:00:00:00:08"},
+    "2.4ghz":[{"mac":"aa:00:00:00:00:01","signal":-50,"connected":true}]}})";
+  EXPECT_EQ(devices_of(body), (std::vector<BoxDevice>{device("aa:00:00:00:00:01", -50, true),
+                                                      device("aa:00:00:00:00:04", std::nullopt, false),
+                                                      device("aa:00:00:00:00:07", -44, true)}));
+}
+
 }  // namespace
 }  // namespace kestrin

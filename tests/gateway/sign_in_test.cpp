@@ -187,5 +187,64 @@ TEST_F(SignedIn, ARefusedSignInDropsTheToken) {
   EXPECT_EQ(keeper_->token_for(box_.address()), std::nullopt);
 }
 
+std::string base64url(std::string_view bytes) {
+  constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  std::string out;
+  std::uint32_t bits = 0;
+  int count = 0;
+  for (const char c : bytes) {
+    bits = (bits << 8) | static_cast<unsigned char>(c);
+    for (count += 8; count >= 6; count -= 6) out += kDigits[(bits >> (count - 6)) & 0x3F];
+  }
+  if (count > 0) out += kDigits[(bits << (6 - count)) & 0x3F];
+  return out;
+}
+
+// The token's lifetime on the box's own clock: a JWT's "exp" less "iat", else "expiration"
+// less the answer's Date, else unknown (the keeper's 14 minutes).
+TEST(SignIn, TokenLifetimeOnTheBoxsClock) {
+  const auto jwt = [](std::string_view claims) {
+    return base64url(R"({"alg":"HS256"})") + "." + base64url(claims) + ".c2ln";
+  };
+  const std::string login = R"({"auth":{"expiration":1700000900,"token":"t"}})";
+  const std::optional<std::int64_t> date = 1'700'000'000;  // the box's clock at the sign-in
+  struct Case {
+    const char* what;
+    std::string token;
+    std::optional<std::int64_t> date;
+    std::optional<std::int64_t> seconds;
+  };
+  const Case cases[] = {
+      {"a JWT", jwt(R"({"exp":5000,"iat":4100})"), std::nullopt, 900},
+      {"a JWT over the Date", jwt(R"({"exp":5000,"iat":4400})"), date, 600},
+      {"a JWT without iat", jwt(R"({"exp":5000})"), date, 900},
+      {"a JWT that ends before it starts", jwt(R"({"exp":4000,"iat":4100})"), date, 900},
+      {"not a JWT", "plain-token", date, 900},
+      {"claims that are no JSON", "a." + base64url("nope") + ".b", date, 900},
+      {"no Date", "plain-token", std::nullopt, std::nullopt},
+      {"a Date after the expiration", "plain-token", 1'700'001'000, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    HttpReply answer{200, login};
+    answer.date = c.date;
+    const auto lifetime = token_lifetime(c.token, answer);
+    EXPECT_EQ(lifetime ? std::optional(lifetime->count()) : std::nullopt, c.seconds) << c.what;
+  }
+}
+
+TEST(Http, DateHeader) {
+  EXPECT_EQ(http_date("Sun, 06 Nov 1994 08:49:37 GMT"), 784111777);
+  EXPECT_EQ(http_date("Tue, 14 Nov 2023 22:13:20 gmt"), 1700000000);
+  for (const char* bad : {"", "Sunday, 06-Nov-94 08:49:37 GMT", "Sun Nov  6 08:49:37 1994",
+                          "Sun, 06 Foo 1994 08:49:37 GMT", "Sun, 32 Nov 1994 08:49:37 GMT",
+                          "Sun, 06 Nov 1994 24:00:00 GMT", "Sun, 06 Nov 1994 08:49:37 CET"}) {
+    EXPECT_EQ(http_date(bad), std::nullopt) << bad;
+  }
+  const Result<HttpReply> reply = read_answer(
+      "HTTP/1.1 200 OK\r\ndate:  Tue, 14 Nov 2023 22:13:20 GMT \r\nContent-Length: 2\r\n\r\n{}");
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->date, 1700000000);
+}
+
 }  // namespace
 }  // namespace kestrin
