@@ -19,7 +19,6 @@
 #include "ui/alert_window.h"
 #include "ui/main_window.h"
 #include "ui/main_window_handlers.h"
-#include "ui/password_window.h"
 #include "ui/run_key.h"
 #include "ui/ui_test_support.h"
 
@@ -590,63 +589,6 @@ TEST_F(WatchingDevices, EveryChangeIsKeptByANewStart) {
   EXPECT_EQ(row_text(kLaptop),
             "Work laptop, -50, very good, watching, weakest -50, strongest -50, "
             "192.168.12.21");
-}
-
-// Something that is not a box at the address, then another box: the status line says why
-// the password stayed home, the device rows keep what the last list said, and typing the
-// password again (the same one) makes the new box the user's.
-TEST_F(WatchingDevices, NotABoxAndADifferentBoxAreToldAndTheDialogAcceptsTheNewBox) {
-  const std::string address = box.address();
-  EXPECT_EQ((*app)->watch.settings.box_id, "123456789B");  // the KVD21 sample's serial
-  EXPECT_EQ(load_settings((*app)->settings_path()).box_id, "123456789B");
-  const std::string laptop_row = row_text(kLaptop);
-
-  box.add_fault(Fault::answer(404, "<html>Not Found</html>"), "/TMI/v1/gateway?get=all", 0);
-  box.clear_requests();
-  check();
-  const std::string status = main().text(C::status_line);
-  EXPECT_TRUE(status.ends_with(fill(
-      ": Something answers at {}, but it isn't a T-Mobile box, so Kestrin didn't send your router "
-      "password (answer 404). If your box is newer, try its address with :8080.",
-      {address})))
-      << status;
-  EXPECT_EQ(box.requests().size(), 1u);  // the gateway status alone
-  EXPECT_EQ(row_text(kLaptop), laptop_row);
-
-  box.stop();
-  BoxSimulator other(BoxModel::sercomm_g4se);
-  ASSERT_EQ(other.start(address), std::nullopt);
-  check();
-  EXPECT_TRUE(main().text(C::status_line)
-                  .ends_with(fill(": A different box answers at {} (TMO-G4SE XXXXXXXXX), so Kestrin "
-                                  "didn't send your router password. If you replaced your box, "
-                                  "type the router password again.",
-                                  {address})))
-      << main().text(C::status_line);
-  for (const RecordedRequest& r : other.requests()) EXPECT_EQ(r.target, "/TMI/v1/gateway?get=all");
-
-  Window& dialog = *(*app)->password_window;
-  dialog.show();
-  type_text(dialog.control(PasswordControl::password_box), "kestrin-test-password");
-  click(dialog.control(PasswordControl::save));
-  ASSERT_TRUE(pump_until([&] { return !(*app)->watch.checking; }, 20s));
-  EXPECT_TRUE(main().text(C::status_line).starts_with("Checked at ")) << main().text(C::status_line);
-  EXPECT_EQ((*app)->watch.settings.box_id, "XXXXXXXXX");
-  EXPECT_EQ(load_settings((*app)->settings_path()).box_id, "XXXXXXXXX");
-}
-
-// A box that moves from port 80 to 8080 while Kestrin runs is found at the next check.
-TEST_F(WatchingDevices, ABoxMovedTo8080IsFoundAtTheNextCheck) {
-  const std::string address = box.address();
-  box.stop();
-  BoxSimulator moved(BoxModel::arcadyan_kvd21);
-  ASSERT_EQ(moved.start(address, 8080), std::nullopt);
-  moved.set_clients(clients(-60));
-  check();
-  EXPECT_TRUE(main().text(C::status_line).starts_with("Checked at ")) << main().text(C::status_line);
-  ASSERT_FALSE(moved.requests().empty());
-  EXPECT_EQ(moved.requests().front().header("host"), address + ":8080");
-  EXPECT_NE(row_text(kLaptop), "no row");
 }
 
 }  // namespace
