@@ -1,8 +1,8 @@
 #include "gateway/wifi.h"
 
+#include "base/secret_text.h"
 #include "base/text.h"
 #include "base/unicode.h"
-#include "base/secret_text.h"
 #include "gateway/box_info.h"
 #include "gateway/secret_json.h"
 

@@ -8,6 +8,7 @@
 #include "persist/password_store.h"
 #include "persist/settings.h"
 #include "persist/start_with_windows.h"
+#include "platform/wide_win.h"
 #include "ui/alert_window.h"
 #include "ui/box_settings_window.h"
 #include "ui/check_scheduling.h"
@@ -16,7 +17,6 @@
 #include "ui/main_window.h"
 #include "ui/password_window.h"
 #include "ui/tray.h"
-#include "platform/wide_win.h"
 
 namespace kestrin {
 namespace {

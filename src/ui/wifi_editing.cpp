@@ -2,8 +2,8 @@
 // the box's Wi-Fi document, and the whole document goes back to the box, on the dialog's
 // worker, only after its checks pass and the user says Yes.
 
-#include "base/text.h"
 #include "base/secret_text.h"
+#include "base/text.h"
 #include "gateway/secret_json.h"
 #include "gateway/wifi.h"
 #include "ui/app.h"

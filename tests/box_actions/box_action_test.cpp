@@ -49,8 +49,8 @@ TEST_F(BoxActionTest, EachActionSignsInThenDoesItsExchanges) {
   const Case cases[] = {
       // The first action reads the gateway status before the password goes.
       {BoxActionKind::read,
-       {"GET /TMI/v1/gateway?get=all", kLogin, "GET /TMI/v1/network/telemetry?get=sim", "GET /TMI/v1/gateway?get=all",
-        "GET /TMI/v1/network/configuration/v2?get=ap"}},
+       {"GET /TMI/v1/gateway?get=all", kLogin, "GET /TMI/v1/network/telemetry?get=sim",
+        "GET /TMI/v1/gateway?get=all", "GET /TMI/v1/network/configuration/v2?get=ap"}},
       {BoxActionKind::save, {kLogin, "POST /TMI/v1/network/configuration/v2?set=ap"}},
       {BoxActionKind::restart, {kLogin, "POST /TMI/v1/gateway/reset?set=reboot"}},
   };

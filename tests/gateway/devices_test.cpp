@@ -123,9 +123,10 @@ TEST(Devices, FromEveryModelAfterASignIn) {
     EXPECT_EQ(requests[0].target, "/TMI/v1/gateway?get=all");
     EXPECT_EQ(requests[1].target, "/TMI/v1/auth/login");
     const std::string token = requests[2].header("Authorization").value_or("").substr(7);
-    EXPECT_EQ(requests[2].raw, "GET /TMI/v1/network/telemetry?get=clients HTTP/1.1\r\nHost: " + box.address() +
-                                   "\r\nConnection: close\r\nAccept: application/json\r\nAuthorization: Bearer " +
-                                   token + "\r\n\r\n");
+    EXPECT_EQ(requests[2].raw,
+              "GET /TMI/v1/network/telemetry?get=clients HTTP/1.1\r\nHost: " + box.address() +
+                  "\r\nConnection: close\r\nAccept: application/json\r\nAuthorization: Bearer " +
+                  token + "\r\n\r\n");
   }
 }
 
@@ -158,9 +159,10 @@ TEST(Devices, AnUnknownGroupIsWifiAfterTheKnownOnes) {
     "ethernet":[{"mac":"aa:00:00:00:00:04","connected":true}],
     "mlo":{"mac":"aa:00:00:00:00:08"},
     "2.4ghz":[{"mac":"aa:00:00:00:00:01","signal":-50,"connected":true}]}})";
-  EXPECT_EQ(devices_of(body), (std::vector<BoxDevice>{device("aa:00:00:00:00:01", -50, true),
-                                                      device("aa:00:00:00:00:04", std::nullopt, false),
-                                                      device("aa:00:00:00:00:07", -44, true)}));
+  EXPECT_EQ(devices_of(body),
+            (std::vector<BoxDevice>{device("aa:00:00:00:00:01", -50, true),
+                                    device("aa:00:00:00:00:04", std::nullopt, false),
+                                    device("aa:00:00:00:00:07", -44, true)}));
 }
 
 }  // namespace

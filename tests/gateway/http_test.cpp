@@ -321,13 +321,21 @@ TEST(BoxAddress, AsPeopleTypeThem) {
   const std::string a = box.address();
   const std::string https(kHttpsRefused), type_only(kTypeOnlyAddress);
   const std::pair<std::string, std::string> cases[] = {
-      {"http://" + a + "/", a},      {"HTTP://" + a, a},        {"  " + a + "\t ", a},
-      {a + "/", a},                  {"Http://" + a + ":80/", a},
-      {"https://" + a, https},       {"HTTPS://" + a + "/", https},
-      {a + "/TMI/v1", type_only},    {"http://admin@" + a, type_only},
-      {a + "?x=1", type_only},       {"http://" + a + "//", type_only},
-      {a + "#top", type_only},       {"my box", type_only},
-      {"http://", type_only},        {"", type_only},
+      {"http://" + a + "/", a},
+      {"HTTP://" + a, a},
+      {"  " + a + "\t ", a},
+      {a + "/", a},
+      {"Http://" + a + ":80/", a},
+      {"https://" + a, https},
+      {"HTTPS://" + a + "/", https},
+      {a + "/TMI/v1", type_only},
+      {"http://admin@" + a, type_only},
+      {a + "?x=1", type_only},
+      {"http://" + a + "//", type_only},
+      {a + "#top", type_only},
+      {"my box", type_only},
+      {"http://", type_only},
+      {"", type_only},
   };
   for (const auto& [typed, expected] : cases) {
     SCOPED_TRACE(typed);

@@ -156,10 +156,11 @@ TEST_F(SignedIn, KeepsTheTokenThenSignsInAgainWhenTheBoxRefusesIt) {
   box_.expire_tokens();
   ASSERT_EQ(get_clients()->status, 200u);
   // The gateway is read first: the password goes only to a box that answers as one.
-  EXPECT_EQ(asked(), (std::vector<std::string>{kGateway, kLogin, std::string(kClients) + " (first token)",
-                                               std::string(kClients) + " (first token)",
-                                               std::string(kClients) + " (first token)", kLogin,
-                                               std::string(kClients) + " (another token)"}));
+  EXPECT_EQ(asked(),
+            (std::vector<std::string>{kGateway, kLogin, std::string(kClients) + " (first token)",
+                                      std::string(kClients) + " (first token)",
+                                      std::string(kClients) + " (first token)", kLogin,
+                                      std::string(kClients) + " (another token)"}));
   EXPECT_NE(keeper_->token_for(box_.address()), first_token_);
 
   // Refused again after the new sign-in: the box's answer comes back, and nothing more is asked.

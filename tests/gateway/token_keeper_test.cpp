@@ -26,12 +26,9 @@ TEST_F(KeeperTest, KeptUntilSixtySecondsBeforeExpiryAndFourteenMinutesAtMost) {
     std::chrono::seconds good_for;         // 0: not kept at all
   };
   const Case cases[] = {
-      {"the boxes' 900 s", 900, 840s},
-      {"no lifetime", std::nullopt, 840s},
-      {"a long lifetime", 7200, 840s},
-      {"a short lifetime", 300, 240s},
-      {"expiring within the margin", 45, 0s},
-      {"a lifetime below zero", -10, 840s},
+      {"the boxes' 900 s", 900, 840s},           {"no lifetime", std::nullopt, 840s},
+      {"a long lifetime", 7200, 840s},           {"a short lifetime", 300, 240s},
+      {"expiring within the margin", 45, 0s},    {"a lifetime below zero", -10, 840s},
       {"a lifetime of years", 10'000'000, 840s},
   };
   for (const Case& c : cases) {

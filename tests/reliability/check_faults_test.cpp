@@ -140,8 +140,8 @@ class CheckFaults : public ::testing::Test {
       if (effect == Effect::timed_out) {
         result.devices = Message{unreachable(box_.address(), kReceiveTimedOut)};
       } else if (effect == Effect::status && status == 404) {
-        result.devices = Message{
-            not_a_box + " (answer 404). If your box is newer, try its address with :8080."};
+        result.devices =
+            Message{not_a_box + " (answer 404). If your box is newer, try its address with :8080."};
       } else {
         result.devices = Message{not_a_box + "."};
       }

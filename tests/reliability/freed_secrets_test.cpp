@@ -56,7 +56,8 @@ class FreedSecrets : public ::testing::Test {
     ASSERT_EQ(box_.start(), std::nullopt);
     box_.set_fixed_token(kMarkerToken);
     JsonValue wifi = box_.wifi_document();
-    for (JsonValue& network : *networks_of(wifi)) network.set("wpaKey", std::string(kMarkerWifiKey));
+    for (JsonValue& network : *networks_of(wifi))
+      network.set("wpaKey", std::string(kMarkerWifiKey));
     box_.set_wifi_document(std::move(wifi));
   }
   // Runs `step` on this thread with every freed block searched; gives the blocks found.
@@ -82,11 +83,12 @@ class FreedSecrets : public ::testing::Test {
 
 TEST_F(FreedSecrets, NoneAfterACheckAReadASaveAndARestart) {
   const std::pair<int, int> none{0, 0};
-  EXPECT_EQ(freed_during([&] {
-              const CheckResult result = run_check({box_.address(), kPassword, true, false, keeper_});
-              EXPECT_TRUE(result.devices) << result.devices.message();
-            }),
-            none)
+  EXPECT_EQ(
+      freed_during([&] {
+        const CheckResult result = run_check({box_.address(), kPassword, true, false, keeper_});
+        EXPECT_TRUE(result.devices) << result.devices.message();
+      }),
+      none)
       << "a check";
   // Without a kept token the read signs in too.
   keeper_->drop();

@@ -556,7 +556,8 @@ TEST_F(Watching, NotABoxAndADifferentBoxAreToldAndTheDialogAcceptsTheNewBox) {
   const std::vector<std::string> after = rows();
   ASSERT_EQ(after.size(), before.size() - 1);
   EXPECT_EQ(after[0], "T-Mobile signal: couldn't be read from your box.");
-  EXPECT_EQ(std::vector(after.begin() + 1, after.end()), std::vector(before.begin() + 2, before.end()));
+  EXPECT_EQ(std::vector(after.begin() + 1, after.end()),
+            std::vector(before.begin() + 2, before.end()));
 
   box.stop();
   BoxSimulator other(BoxModel::sercomm_g4se);

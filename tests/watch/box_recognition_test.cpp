@@ -28,22 +28,24 @@ constexpr char kClients[] = "/TMI/v1/network/telemetry?get=clients";
 
 int count(const BoxSimulator& box, std::string_view target) {
   const std::vector<RecordedRequest> requests = box.requests();
-  return static_cast<int>(std::count_if(requests.begin(), requests.end(),
-                                        [&](const RecordedRequest& r) { return r.target == target; }));
+  return static_cast<int>(
+      std::count_if(requests.begin(), requests.end(),
+                    [&](const RecordedRequest& r) { return r.target == target; }));
 }
 
 int with_token(const BoxSimulator& box) {
   const std::vector<RecordedRequest> requests = box.requests();
-  return static_cast<int>(std::count_if(requests.begin(), requests.end(), [](const RecordedRequest& r) {
-    return r.header("authorization").has_value();
-  }));
+  return static_cast<int>(std::count_if(
+      requests.begin(), requests.end(),
+      [](const RecordedRequest& r) { return r.header("authorization").has_value(); }));
 }
 
 std::string not_a_box(const std::string& address, bool answer_404 = false) {
-  return fill("Something answers at {}, but it isn't a T-Mobile box, so Kestrin didn't send your "
-              "router password{}",
-              {address, answer_404 ? " (answer 404). If your box is newer, try its address with :8080."
-                                   : "."});
+  return fill(
+      "Something answers at {}, but it isn't a T-Mobile box, so Kestrin didn't send your "
+      "router password{}",
+      {address,
+       answer_404 ? " (answer 404). If your box is newer, try its address with :8080." : "."});
 }
 
 // Each case starts with a gate that asks for no particular box, as the program's start does
@@ -94,7 +96,8 @@ TEST_F(Recognition, SomethingThatIsNotABoxNeverGetsThePassword) {
     EXPECT_EQ(count(box_, kLogin), 0);
     EXPECT_EQ(with_token(box_), 0);
     // The dialog's actions ask the same gate.
-    EXPECT_EQ(sign_in(box_.address(), kPassword).message(), not_a_box(box_.address(), c.answer_404));
+    EXPECT_EQ(sign_in(box_.address(), kPassword).message(),
+              not_a_box(box_.address(), c.answer_404));
     EXPECT_EQ(count(box_, kLogin), 0);
   }
   box_.clear_faults();
@@ -142,13 +145,14 @@ TEST_F(Recognition, ABoxThatSendsNoIdentityIsAcceptedAsBefore) {
 // look like a public address, so nothing leaves this machine.
 TEST_F(Recognition, OnlyHomeAddressesGetThePassword) {
   const std::string box_address = box_.address();
-  set_socket_seams({[box_address](const std::string& host) -> std::optional<std::vector<std::string>> {
-                      if (host == "box.example") return std::vector<std::string>{box_address};
-                      return std::nullopt;
-                    },
-                    [](const std::string& peer) {
-                      return peer.starts_with("127.") ? std::string("203.0.113.7") : peer;
-                    }});
+  set_socket_seams(
+      {[box_address](const std::string& host) -> std::optional<std::vector<std::string>> {
+         if (host == "box.example") return std::vector<std::string>{box_address};
+         return std::nullopt;
+       },
+       [](const std::string& peer) {
+         return peer.starts_with("127.") ? std::string("203.0.113.7") : peer;
+       }});
   for (const std::string& address : {std::string("box.example"), box_address}) {
     SCOPED_TRACE(address);
     box_.clear_requests();
@@ -166,10 +170,9 @@ TEST_F(Recognition, OnlyHomeAddressesGetThePassword) {
 }
 
 TEST(HomeAddress, TheRanges) {
-  for (const char* home :
-       {"127.0.0.1", "127.200.1.1", "10.0.0.1", "172.16.0.1", "172.31.255.254", "192.168.12.1",
-        "169.254.3.4", "::1", "fd00::1", "fc12:3456::1", "fe80::1", "fe80::1%12", "febf::1",
-        "::ffff:192.168.12.1"}) {
+  for (const char* home : {"127.0.0.1", "127.200.1.1", "10.0.0.1", "172.16.0.1", "172.31.255.254",
+                           "192.168.12.1", "169.254.3.4", "::1", "fd00::1", "fc12:3456::1",
+                           "fe80::1", "fe80::1%12", "febf::1", "::ffff:192.168.12.1"}) {
     EXPECT_TRUE(is_home_address(home)) << home;
   }
   for (const char* away :
@@ -182,11 +185,12 @@ TEST(HomeAddress, TheRanges) {
 // Each address of a name is tried in turn: the first refuses, the second is the box.
 TEST_F(Recognition, EachAddressOfANameIsTried) {
   const std::string box_address = box_.address();
-  set_socket_seams({[box_address](const std::string& host) -> std::optional<std::vector<std::string>> {
-                      if (host != "box.lan") return std::nullopt;
-                      return std::vector<std::string>{"127.63.0.9", box_address};
-                    },
-                    nullptr});
+  set_socket_seams(
+      {[box_address](const std::string& host) -> std::optional<std::vector<std::string>> {
+         if (host != "box.lan") return std::nullopt;
+         return std::vector<std::string>{"127.63.0.9", box_address};
+       },
+       nullptr});
   EXPECT_TRUE(run_check({"box.lan", kPassword, true, false, keeper_}).devices);
 }
 
@@ -222,8 +226,8 @@ TEST_F(Recognition, OneSignInPerFourteenMinutesWhateverTheBoxClockSays) {
       if (!jwt) box.set_fixed_token("plain-token-of-the-box-0123456789");
       box.advance_clock(std::chrono::seconds(offset));
       std::chrono::seconds moved{0};
-      const auto keeper =
-          std::make_shared<TokenKeeper>([&moved] { return std::chrono::steady_clock::now() + moved; });
+      const auto keeper = std::make_shared<TokenKeeper>(
+          [&moved] { return std::chrono::steady_clock::now() + moved; });
       for (int minute = 0; minute < 60; ++minute) {
         const CheckResult result = run_check({box.address(), kPassword, true, false, keeper});
         ASSERT_TRUE(result.devices) << "minute " << minute << ": " << result.devices.message();

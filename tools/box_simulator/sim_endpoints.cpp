@@ -46,11 +46,11 @@ std::string http_date_text(std::int64_t seconds) {
   const std::int64_t in_day = seconds % 86400;
   const std::chrono::year_month_day date{std::chrono::sys_days{std::chrono::days{days}}};
   const auto two = [](std::int64_t n) { return (n < 10 ? "0" : "") + decimal(n); };
-  return fill("{}, {} {} {} {}:{}:{} GMT",
-              {kDays[days % 7], two(static_cast<unsigned>(date.day())),
-               kMonths[static_cast<unsigned>(date.month()) - 1],
-               decimal(static_cast<int>(date.year())), two(in_day / 3600),
-               two(in_day / 60 % 60), two(in_day % 60)});
+  return fill(
+      "{}, {} {} {} {}:{}:{} GMT",
+      {kDays[days % 7], two(static_cast<unsigned>(date.day())),
+       kMonths[static_cast<unsigned>(date.month()) - 1], decimal(static_cast<int>(date.year())),
+       two(in_day / 3600), two(in_day / 60 % 60), two(in_day % 60)});
 }
 
 std::int64_t epoch_seconds(std::chrono::system_clock::time_point t) {
