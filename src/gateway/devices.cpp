@@ -1,5 +1,6 @@
 #include "gateway/devices.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <unordered_set>
@@ -56,11 +57,21 @@ Result<std::vector<BoxDevice>> devices_from_answer(const Result<HttpReply>& answ
   const JsonValue* clients = document->get("clients");
   if (!clients) return Message{"Your T-Mobile box didn't send a list of devices."};
 
+  // The known groups first, then any other array but "ethernet" as a Wi-Fi group: future
+  // firmware may add one, as the Wi-Fi 7 boxes added "6.0ghz".
+  std::vector<Group> groups(std::begin(kGroups), std::end(kGroups));
+  if (clients->is_object()) {
+    for (const JsonValue::Member& member : clients->object()) {
+      const bool known = std::any_of(std::begin(kGroups), std::end(kGroups),
+                                     [&](const Group& g) { return g.key == member.key; });
+      if (!known && member.value.is_array()) groups.push_back({member.key, true});
+    }
+  }
   std::vector<BoxDevice> devices;
   // A broken box may send millions of records: looking each MAC up among all the earlier
   // ones would keep a check busy for minutes.
   std::unordered_set<std::string> seen;
-  for (const Group& group : kGroups) {
+  for (const Group& group : groups) {
     const JsonValue* records = clients->get(group.key);
     if (!records || !records->is_array()) continue;
     for (const JsonValue& record : records->array()) {
@@ -82,4 +93,3 @@ Result<std::vector<BoxDevice>> read_devices(const BoxAccess& box) {
 }
 
 }  // namespace kestrin
-

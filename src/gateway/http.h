@@ -6,7 +6,11 @@
 // The address may carry a port ("host:port", "[IPv6]:port"). Without one, port 80 is tried
 // first and, when the box refuses that connection, 8080 (newer firmware serves its API
 // there only); the port that answered is remembered for the address until another address
-// is used, so later exchanges go straight there.
+// is used, so later exchanges go straight there, and when that port refuses later (a
+// firmware update moved the box overnight) the other one is tried once.
+//
+// A request that carries a token or signs in goes only to an address of the home network
+// (is_home_address on the address actually connected to), unless public routers are allowed.
 
 #include <chrono>
 #include <cstddef>
@@ -16,12 +20,14 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "gateway/box_address.h"
 
 namespace kestrin {
 
 struct HttpReply {
-  std::uint32_t status = 0;  // as the box wrote it; any value is taken
-  std::string body;  // chunked coding undone; invalid UTF-8 replaced by U+FFFD
+  std::uint32_t status = 0;            // as the box wrote it; any value is taken
+  std::string body;                    // chunked coding undone; invalid UTF-8 replaced by U+FFFD
+  std::optional<std::int64_t> date{};  // the Date header, seconds since 1970, when it reads
   friend bool operator==(const HttpReply&, const HttpReply&) = default;
 };
 
@@ -34,20 +40,6 @@ struct ExchangeLimits {
   std::uint16_t fallback_port = 8080;      // tried once when `port` refuses the connection
 };
 inline constexpr ExchangeLimits kBoxLimits{};
-
-// The router address split into host and port: "host", "host:port", "[IPv6]" or
-// "[IPv6]:port"; a bare IPv6 literal ("fe80::1") has no port. A port that is not 1 to
-// 65535 gives the reason "bad port {}" for the "couldn't be reached" message.
-struct BoxAddress {
-  std::string host;  // an IPv6 literal without its brackets
-  std::optional<std::uint16_t> port;
-  friend bool operator==(const BoxAddress&, const BoxAddress&) = default;
-};
-Result<BoxAddress> parse_box_address(std::string_view text);
-
-// The Host header's value for a connection to `port`: the host, an IPv6 literal in
-// brackets, followed by ":port" unless the port is 80.
-std::string host_value(const BoxAddress& address, std::uint16_t port);
 
 // One exchange with the box at `address` (an IPv4 or IPv6 address or a host name, with or
 // without a port, see above). Every status comes back as an HttpReply; the message is one of the
@@ -72,6 +64,7 @@ struct Exchange {
   // The request went out whole, whatever came back: it reached the box. False when the
   // connection could not be made or the request could not be written (or no sign-in).
   bool request_sent = false;
+  std::uint16_t port = 0;  // the port connected to; 0 when no connection was made
 };
 Exchange box_exchange(const ExchangeLimits& limits, const std::string& address,
                       std::string_view method, std::string_view path,
@@ -84,6 +77,9 @@ Exchange box_exchange(const ExchangeLimits& limits, const std::string& address,
 std::string request_bytes(std::string_view host, std::string_view method, std::string_view path,
                           const std::optional<std::string>& token,
                           const std::optional<std::string>& body);
+
+// "Sun, 06 Nov 1994 08:49:37 GMT" (the HTTP date): seconds since 1970.
+std::optional<std::int64_t> http_date(std::string_view text);
 
 // Reads an answer received in full (up to the close or the size limit): the head up to
 // the first blank line, the status word, chunked coding, UTF-8 with replacement.

@@ -3,6 +3,7 @@
 // a kept token is used while it is good, a new sign-in is made only without one, and a
 // request the box refuses with 401 or 403 gets one more sign-in and is sent once more.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -24,8 +25,9 @@ inline constexpr std::string_view kSignInLocked =
     "Your T-Mobile box has locked its sign-in after too many wrong passwords; restarting the box "
     "(power off and on) unlocks it.";
 
-// POSTs the password to "/TMI/v1/auth/login"; gives the token (trimmed, never empty) or
-// the message for the user. The request's copies of the password are wiped.
+// POSTs the password to "/TMI/v1/auth/login", only to the user's box (may_send_password);
+// gives the token (trimmed, never empty) or the message for the user. The request's copies
+// of the password and the answer's of the token are wiped.
 Result<std::string> sign_in(const std::string& address, std::string_view password);
 
 // {"username":"admin","password":<the password as a JSON string>}, built in one buffer
@@ -36,6 +38,9 @@ std::string sign_in_body(std::string_view password);
 Result<std::string> token_from_answer(const Result<HttpReply>& answer);
 // The answer's "auth.expiration" (seconds since 1970), when it has a whole number there.
 std::optional<std::int64_t> expiration_from_answer(const HttpReply& answer);
+// How long the box means the token to last, on the box's own clock: "exp" less "iat" of a
+// JWT token, else "expiration" less the answer's Date; nothing when it doesn't say.
+std::optional<std::chrono::seconds> token_lifetime(std::string_view token, const HttpReply& answer);
 
 // Everything a signed-in request needs.
 struct BoxAccess {
@@ -45,11 +50,12 @@ struct BoxAccess {
 };
 
 // The kept token while it is good, else a new sign-in (kept when it worked; a refused or
-// failed one drops the kept token).
+// failed one drops the kept token). While another thread signs in, waits for its outcome.
 Result<std::string> token_for(const BoxAccess& box);
 
-// One request with a token. A 401 or 403 drops the token, signs in once more and repeats
-// the request once; a second refusal comes back as the box's answer.
+// One request with a token, only to the user's box (may_send_password). A 401 or 403
+// drops the token, signs in once more (one thread for all) and repeats the request once; a
+// second refusal comes back as the box's answer.
 Exchange signed_in_exchange(const BoxAccess& box, std::string_view method, std::string_view path,
                             const std::optional<std::string>& body);
 Result<HttpReply> signed_in_request(const BoxAccess& box, std::string_view method,

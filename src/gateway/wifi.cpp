@@ -1,8 +1,10 @@
 #include "gateway/wifi.h"
 
+#include "base/secret_text.h"
 #include "base/text.h"
 #include "base/unicode.h"
 #include "gateway/box_info.h"
+#include "gateway/secret_json.h"
 
 namespace kestrin {
 namespace {
@@ -55,8 +57,11 @@ Result<WifiSettings> wifi_settings_from_answer(const Result<HttpReply>& answer) 
 }
 
 Result<WifiSettings> read_wifi_settings(const BoxAccess& box) {
-  return wifi_settings_from_answer(
-      signed_in_request(box, "GET", "/TMI/v1/network/configuration/v2?get=ap", std::nullopt));
+  Result<HttpReply> answer =
+      signed_in_request(box, "GET", "/TMI/v1/network/configuration/v2?get=ap", std::nullopt);
+  Result<WifiSettings> settings = wifi_settings_from_answer(answer);
+  if (answer) wipe_string(answer->body);  // it holds the Wi-Fi passwords
+  return settings;
 }
 
 MaybeMessage wifi_write_from_answer(const Result<HttpReply>& answer) {
@@ -75,8 +80,12 @@ Result<WifiSave> wifi_write_from_exchange(const Exchange& exchange) {
 }
 
 Result<WifiSave> write_wifi_settings(const BoxAccess& box, const WifiSettings& settings) {
-  return wifi_write_from_exchange(signed_in_exchange(
-      box, "POST", "/TMI/v1/network/configuration/v2?set=ap", to_json(settings)));
+  // The document's text holds the Wi-Fi passwords: one buffer, wiped once sent.
+  std::optional<std::string> text = secret_to_json(settings);
+  Result<WifiSave> saved = wifi_write_from_exchange(
+      signed_in_exchange(box, "POST", "/TMI/v1/network/configuration/v2?set=ap", text));
+  wipe_string(*text);
+  return saved;
 }
 
 MaybeMessage restart_from_answer(const Result<HttpReply>& answer) {

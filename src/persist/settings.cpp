@@ -29,6 +29,7 @@ constexpr std::pair<std::string_view, bool Settings::*> kYesNoKeys[] = {
     {"notification", &Settings::notification},
     {"start_with_windows", &Settings::start_with_windows},
     {"history", &Settings::history},
+    {"allow_public_router", &Settings::allow_public_router},
 };
 
 struct Decimal {
@@ -106,6 +107,8 @@ void apply_line(Settings& settings, std::string_view key, std::string_view value
   } else if (key == "auto_restart") {
     const auto time = read_decimal(value, /*minus_allowed=*/false, 0x7FFF'FFFF'FFFF'FFFFull, 0);
     if (time) add_auto_restart(settings, static_cast<std::int64_t>(time->magnitude));
+  } else if (key == "box_id") {
+    settings.box_id = without_line_breaks(value, "");
   } else if (key == "name") {
     const std::size_t bar = value.find('|');
     if (bar == std::string_view::npos) return;
@@ -159,6 +162,9 @@ std::string settings_text(const Settings& settings) {
            {settings.restart_after_lost ? decimal(*settings.restart_after_lost) : std::string()});
   for (const std::int64_t time : settings.auto_restarts)
     text += fill("auto_restart={}\n", {decimal(time)});
+  if (!settings.box_id.empty())
+    text += fill("box_id={}\n", {without_line_breaks(settings.box_id, "")});
+  if (settings.allow_public_router) text += "allow_public_router=yes\n";
   return text;
 }
 

@@ -43,6 +43,11 @@ struct Settings {
   // (seconds since 1970, UTC), in the order they were stored, at most kKeptAutoRestarts: the
   // guards against a restart loop must outlive a restart of Kestrin.
   std::vector<std::int64_t> auto_restarts;
+  // The box that last accepted the router password (its serial number, else its MAC), and
+  // whether the password may go to an address outside the home network (a box reached
+  // through a VPN); neither is in a window. Written only when set.
+  std::string box_id;
+  bool allow_public_router = false;
   friend bool operator==(const Settings&, const Settings&) = default;
 };
 

@@ -8,8 +8,11 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 
@@ -48,13 +51,26 @@ class Socket {
   std::intptr_t handle_ = kInvalid;
 };
 
-// Connects to the first address of (host, port). A host that reads as an IPv4 or IPv6
-// address is used as it is; anything else goes to the system's name resolver. Waits at
-// most `timeout` for the connection to be set up. With `refused`, tells whether a failure
-// was the peer refusing the connection (nothing listens on that port), as opposed to a
-// time-out or any other failure.
+// Connects to (host, port). A host that reads as an IPv4 or IPv6 address (an IPv6 zone
+// such as "%12" included) is used as it is; anything else goes to the system's name
+// resolver, and each address it gives is tried in turn, all within the one `timeout`. With
+// `refused`, tells whether a failure was every address refusing the connection (nothing
+// listens on that port), as opposed to a time-out or any other failure. With `peer`, gives
+// the numeric text of the address the connection was made to.
 Result<Socket> connect_tcp(const std::string& host, std::uint16_t port,
-                           std::chrono::milliseconds timeout, bool* refused = nullptr);
+                           std::chrono::milliseconds timeout, bool* refused = nullptr,
+                           std::string* peer = nullptr);
+
+// Stand-ins that let a test give a name addresses of its choosing and pretend a loopback
+// connection went elsewhere, so that no test ever sends a byte beyond loopback.
+struct SocketSeams {
+  // The literal addresses of a host name; nothing: the system resolver answers.
+  std::function<std::optional<std::vector<std::string>>(const std::string& host)> resolve;
+  // The address reported for a connection, given the real one.
+  std::function<std::string(const std::string& peer)> connected_as;
+};
+void set_socket_seams(SocketSeams seams);  // tests only
+SocketSeams socket_seams();
 
 // Limits each later send and receive on the socket. False when the system refused.
 bool set_send_receive_timeouts(Socket& socket, std::chrono::milliseconds timeout);

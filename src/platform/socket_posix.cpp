@@ -57,24 +57,26 @@ void Socket::close() {
   errno = saved;
 }
 
-Result<Socket> connect_tcp(const std::string& host, std::uint16_t port,
-                           std::chrono::milliseconds timeout, bool* refused) {
-  if (refused) *refused = false;
-  const auto connect_failure = [refused](int code) {
-    if (refused) *refused = code == ECONNREFUSED;
+namespace {
+
+// One address, within what is left of the time: the socket, or the failure and whether it
+// was a refusal.
+Result<Socket> connect_one(const address_lookup::Endpoint& endpoint,
+                           std::chrono::steady_clock::time_point deadline, bool& refused) {
+  refused = false;
+  const auto connect_failure = [&refused](int code) {
+    refused = code == ECONNREFUSED;
     return os_failure(code);
   };
-  Result<AddressList> addresses = resolve(host, port, false);
-  if (!addresses) return Message{addresses.message()};
-  const addrinfo& first = *addresses.value();  // the others are never tried
-
-  Socket socket(::socket(first.ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  Socket socket(::socket(endpoint.family, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!socket.valid()) return os_failure(errno);
   const int fd = fd_of(socket);
   if (!set_blocking(fd, false)) return os_failure(errno);
-  if (connect(fd, first.ai_addr, first.ai_addrlen) != 0) {
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&endpoint.address), endpoint.length) != 0) {
     if (errno != EINPROGRESS) return connect_failure(errno);
-    const int ready = poll_one(fd, POLLOUT, timeout);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    const int ready = poll_one(fd, POLLOUT, std::max(left, std::chrono::milliseconds(0)));
     if (ready < 0) return os_failure(errno);
     if (ready == 0) return Message{"connection timed out"};
     int error = 0;
@@ -84,6 +86,14 @@ Result<Socket> connect_tcp(const std::string& host, std::uint16_t port,
   }
   if (!set_blocking(fd, true)) return os_failure(errno);
   return socket;
+}
+
+}  // namespace
+
+Result<Socket> connect_tcp(const std::string& host, std::uint16_t port,
+                           std::chrono::milliseconds timeout, bool* refused, std::string* peer) {
+  if (refused) *refused = false;
+  return address_lookup::connect_any(host, port, timeout, refused, peer, connect_one);
 }
 
 bool set_send_receive_timeouts(Socket& socket, std::chrono::milliseconds timeout) {

@@ -59,23 +59,22 @@ void Socket::close() {
   WSASetLastError(saved);
 }
 
-Result<Socket> connect_tcp(const std::string& host, std::uint16_t port,
-                           std::chrono::milliseconds timeout, bool* refused) {
-  if (refused) *refused = false;
-  const auto connect_failure = [refused](int code) {
-    if (refused) *refused = code == WSAECONNREFUSED;
+namespace {
+
+// One address, within what is left of the time: the socket, or the failure and whether it
+// was a refusal.
+Result<Socket> connect_one(const address_lookup::Endpoint& endpoint,
+                           std::chrono::steady_clock::time_point deadline, bool& refused) {
+  refused = false;
+  const auto connect_failure = [&refused](int code) {
+    refused = code == WSAECONNREFUSED;
     return os_failure(code);
   };
-  if (!start_winsock()) return last_failure();
-  Result<AddressList> addresses = resolve(host, port, false);
-  if (!addresses) return Message{addresses.message()};
-  const addrinfo& first = *addresses.value();  // the others are never tried
-
-  Socket socket(static_cast<std::intptr_t>(::socket(first.ai_family, SOCK_STREAM, IPPROTO_TCP)));
+  Socket socket(static_cast<std::intptr_t>(::socket(endpoint.family, SOCK_STREAM, IPPROTO_TCP)));
   if (!socket.valid()) return last_failure();
   const SOCKET s = handle_of(socket);
   if (!set_blocking(s, false)) return last_failure();
-  if (connect(s, first.ai_addr, static_cast<int>(first.ai_addrlen)) != 0) {
+  if (connect(s, reinterpret_cast<const sockaddr*>(&endpoint.address), endpoint.length) != 0) {
     const int code = WSAGetLastError();
     if (code != WSAEWOULDBLOCK) return connect_failure(code);
     // A failed connection shows in the exception set, a made one in the write set.
@@ -84,7 +83,8 @@ Result<Socket> connect_tcp(const std::string& host, std::uint16_t port,
     FD_ZERO(&failed);
     FD_SET(s, &writable);
     FD_SET(s, &failed);
-    timeval limit = to_timeval(timeout);
+    timeval limit = to_timeval(std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now()));
     const int ready = select(0, nullptr, &writable, &failed, &limit);
     if (ready == SOCKET_ERROR) return last_failure();
     if (ready == 0) return Message{"connection timed out"};
@@ -97,6 +97,15 @@ Result<Socket> connect_tcp(const std::string& host, std::uint16_t port,
   }
   if (!set_blocking(s, true)) return last_failure();
   return socket;
+}
+
+}  // namespace
+
+Result<Socket> connect_tcp(const std::string& host, std::uint16_t port,
+                           std::chrono::milliseconds timeout, bool* refused, std::string* peer) {
+  if (refused) *refused = false;
+  if (!start_winsock()) return last_failure();
+  return address_lookup::connect_any(host, port, timeout, refused, peer, connect_one);
 }
 
 bool set_send_receive_timeouts(Socket& socket, std::chrono::milliseconds timeout) {

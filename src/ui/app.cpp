@@ -4,9 +4,11 @@
 
 #include "alerts/tray_drawing.h"
 #include "alerts/tray_icon.h"
+#include "gateway/box_gate.h"
 #include "persist/password_store.h"
 #include "persist/settings.h"
 #include "persist/start_with_windows.h"
+#include "platform/wide_win.h"
 #include "ui/accessibility.h"
 #include "ui/alert_window.h"
 #include "ui/box_settings_window.h"
@@ -16,7 +18,6 @@
 #include "ui/main_window.h"
 #include "ui/password_window.h"
 #include "ui/tray.h"
-#include "platform/wide_win.h"
 
 namespace kestrin {
 namespace {
@@ -56,6 +57,9 @@ std::shared_ptr<App> start_app(const AppOptions& options) {
   LoadedSettings loaded = read_settings_file(app->settings_path);
   app->watch.settings = std::move(loaded.settings);
   app->settings_unreadable = loaded.unreadable;
+  // Where the router password may go: the box it was last accepted by, at a home address.
+  box_gate().expect_box(app->watch.settings.box_id);
+  allow_public_router(app->watch.settings.allow_public_router);
   // The history lives beside the settings: beside the program, or in a test's own folder.
   app->history_path = options.history_path.value_or(
       options.settings_path ? app->settings_path.parent_path() / "Kestrin history.csv" : history_file_path());

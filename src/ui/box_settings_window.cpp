@@ -262,6 +262,7 @@ void apply_read(App& app, BoxActionResult& result) {
     dialog.set_checked(kRadioBoxes[i], radio && is_true(*radio, "isRadioEnabled"));
   }
   app.wifi_sent = wifi_members(document);
+  if (app.wifi_doc) wipe_texts(*app.wifi_doc);  // the Wi-Fi passwords of the last read
   app.wifi_doc = std::move(document);
   app.wifi_changed = false;
   fill_network_list(app, 0);
@@ -482,6 +483,7 @@ void close_box_settings(App& app) {
   if (request.running) request.dropped = true;
   request.read_next = false;
   app.wifi_changed = false;
+  if (app.wifi_doc) wipe_texts(*app.wifi_doc);
   app.wifi_doc.reset();
   // With the document gone, emptying the box edits nothing.
   Window& dialog = *app.box_settings_window;

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "gateway/box_gate.h"
 #include "persist/password_store.h"
 #include "ui/alert_window.h"
 #include "ui/app.h"
@@ -10,6 +11,7 @@
 #include "ui/box_settings_window.h"
 #include "ui/device_list.h"
 #include "ui/history_recording.h"
+#include "ui/main_window_handlers.h"
 #include "ui/tray.h"
 #include "watch/change_detection.h"
 #include "watch/labels.h"
@@ -33,8 +35,9 @@ void start_check(App& app, CheckTrigger trigger) {
     show_no_password_in_tray(app);
     return;
   }
-  // A newly stored password is tried at once, not after the kept token runs out.
-  if (trigger == CheckTrigger::new_password) app.tokens->drop();
+  // A newly stored password is tried at once, not after the kept token runs out, and a
+  // sign-in still running with the old one keeps nothing.
+  if (trigger == CheckTrigger::new_password) app.tokens->new_password();
   std::optional<CheckRequest> request =
       begin_check(app.watch, trigger, std::move(password), app.tokens);
   if (!request) return;
@@ -54,6 +57,11 @@ void handle_check_result(App& app) {
   const SignalReading reading = result->signal;  // as read: the tray icon shows it
   quiet_restart_signal(app, result->signal);
   CheckOutcome outcome = finish_check(app.watch, std::move(*result), clock_text());
+  // The box that accepted the password is remembered for the next start.
+  if (std::string box = box_gate().expected_box(); box != app.watch.settings.box_id) {
+    app.watch.settings.box_id = std::move(box);
+    save_app_settings(app);
+  }
   refresh_device_list(app);
   if (have_devices) {
     show_status(app);

@@ -2,12 +2,14 @@
 
 #include "alerts/tray_icon.h"
 #include "base/unicode.h"
+#include "gateway/box_gate.h"
 #include "gateway/sign_in.h"
 #include "persist/password_store.h"
+#include "platform/wide_win.h"
 #include "ui/app.h"
 #include "ui/check_scheduling.h"
 #include "ui/main_window.h"
-#include "platform/wide_win.h"
+#include "ui/main_window_handlers.h"
 
 namespace kestrin {
 namespace {
@@ -96,6 +98,13 @@ void on_save_password_clicked(App& app) {
     MessageBoxW(dialog.hwnd(), to_wide(*failure).c_str(), to_wide(kPasswordDialogTitle).c_str(),
                 MB_OK | MB_ICONINFORMATION);
     return;
+  }
+  // Typing the password again is how the user says a new box is theirs (also when it is
+  // the same password).
+  box_gate().accept_new_box();
+  if (!app.watch.settings.box_id.empty()) {
+    app.watch.settings.box_id.clear();
+    save_app_settings(app);
   }
   dialog.set_text(C::password_box, "");
   dialog.hide();

@@ -2,7 +2,9 @@
 // the box's Wi-Fi document, and the whole document goes back to the box, on the dialog's
 // worker, only after its checks pass and the user says Yes.
 
+#include "base/secret_text.h"
 #include "base/text.h"
+#include "gateway/secret_json.h"
 #include "gateway/wifi.h"
 #include "ui/app.h"
 #include "ui/box_settings_window.h"
@@ -83,8 +85,13 @@ void save_wifi_changes(App& app) {
   drop_added_members_turned_off(*app.wifi_doc, app.wifi_sent);
   // A copy of its own goes to the worker; after a refusal the edits stay in wifi_doc to be
   // corrected and saved again.
-  Result<JsonValue> copy = parse_json(to_json(*app.wifi_doc));
+  // Both hold the Wi-Fi passwords: the text is wiped at once, the copy on every way out
+  // (the worker gets it moved, and wipes it itself).
+  std::string text = secret_to_json(*app.wifi_doc);
+  Result<JsonValue> copy = parse_json(text);
+  wipe_string(text);
   if (!copy) return;
+  WipeOnExit wipe_copy(*copy);
   Window& dialog = *app.box_settings_window;
   bool any_radio_on = false;
   for (C radio : kRadioBoxes) any_radio_on = any_radio_on || dialog.checked(radio);

@@ -3,14 +3,20 @@
 #include <system_error>
 #include <thread>
 
+#include "gateway/box_gate.h"
 #include "gateway/sign_in.h"
 
 namespace kestrin {
 
 CheckResult run_check(const CheckRequest& request) {
   CheckResult result;
-  result.signal = read_signal(request.address);
-  if (request.sign_in) {
+  // The check's own read decides whether the password may go: a box that answers again
+  // is used at once, and anything else at the address gets nothing more.
+  const GatewayRead gateway = read_gateway(request.address);
+  result.signal = signal_from_answer(gateway.exchange.reply);
+  if (gateway.refusal) {
+    result.devices = Message{*gateway.refusal};
+  } else if (request.sign_in) {
     result.devices = read_devices(BoxAccess{request.address, request.password, request.tokens});
   } else {
     result.devices =

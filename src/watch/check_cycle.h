@@ -26,8 +26,8 @@ struct CheckRequest {
   std::shared_ptr<TokenKeeper> tokens = nullptr;
 };
 
-// The signal, then (signed in) the device list, one after the other: two exchanges while a
-// token is kept, three with a sign-in.
+// The gateway status (the signal, and whether the box is the user's), then, only when it is,
+// the device list signed in: two exchanges while a token is kept, three with a sign-in.
 CheckResult run_check(const CheckRequest& request);
 
 // Whether the check's device half is the box refusing the password, or having locked its

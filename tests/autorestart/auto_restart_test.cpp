@@ -631,10 +631,12 @@ TEST(AutoRestart, TheRequestAgainstTheSimulatedBox) {
   EXPECT_EQ(read_signal(box.address()).up_time, 0.0);
   EXPECT_LT(0.0, up_before);
   std::vector<RecordedRequest> requests = box.requests();
-  ASSERT_EQ(requests.size(), 3u);
-  EXPECT_EQ(requests[0].target, "/TMI/v1/auth/login");
-  EXPECT_EQ(requests[1].method, "POST");
-  EXPECT_EQ(requests[1].target, "/TMI/v1/gateway/reset?set=reboot");
+  // The gateway status first: the password goes only to a box that answers as one.
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_EQ(requests[0].target, "/TMI/v1/gateway?get=all");
+  EXPECT_EQ(requests[1].target, "/TMI/v1/auth/login");
+  EXPECT_EQ(requests[2].method, "POST");
+  EXPECT_EQ(requests[2].target, "/TMI/v1/gateway/reset?set=reboot");
 
   // A box that drops the connection as it goes down took the request.
   box.add_fault(Fault::close_at_once(), "/TMI/v1/gateway/reset?set=reboot");

@@ -47,9 +47,10 @@ TEST_F(BoxActionTest, EachActionSignsInThenDoesItsExchanges) {
     std::vector<std::string> asked;
   };
   const Case cases[] = {
+      // The first action reads the gateway status before the password goes.
       {BoxActionKind::read,
-       {kLogin, "GET /TMI/v1/network/telemetry?get=sim", "GET /TMI/v1/gateway?get=all",
-        "GET /TMI/v1/network/configuration/v2?get=ap"}},
+       {"GET /TMI/v1/gateway?get=all", kLogin, "GET /TMI/v1/network/telemetry?get=sim",
+        "GET /TMI/v1/gateway?get=all", "GET /TMI/v1/network/configuration/v2?get=ap"}},
       {BoxActionKind::save, {kLogin, "POST /TMI/v1/network/configuration/v2?set=ap"}},
       {BoxActionKind::restart, {kLogin, "POST /TMI/v1/gateway/reset?set=reboot"}},
   };
@@ -94,7 +95,7 @@ TEST_F(BoxActionTest, FailuresComeBackAsTheirMessages) {
   BoxActionResult refused = run_box_action(action(BoxActionKind::read, "wrong"));
   EXPECT_EQ(refused.failure, std::string(kPasswordRefused));
   EXPECT_TRUE(refused.info.empty());
-  EXPECT_EQ(asked(), std::vector<std::string>{kLogin});
+  EXPECT_EQ(asked(), (std::vector<std::string>{"GET /TMI/v1/gateway?get=all", kLogin}));
 
   // A read whose Wi-Fi half fails still has the box information.
   box_.add_fault(Fault::answer(500), "/TMI/v1/network/configuration/v2?get=ap");

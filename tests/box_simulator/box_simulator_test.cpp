@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "base/text.h"
+#include "gateway/box_gate.h"
 #include "gateway/devices.h"
 #include "gateway/http.h"
 #include "gateway/sign_in.h"
@@ -268,6 +269,9 @@ TEST_F(Simulator, RecordsEachRequest) {
 TEST_F(Simulator, LivelyScenarioShowsEveryChange) {
   start(BoxModel::arcadyan_g5ar);
   const Scenario scenario = lively_scenario();
+  // The box is recognised before the scenario starts, so the sign-ins read no gateway
+  // status of their own that would move it on.
+  ASSERT_EQ(may_send_password(box->address()), std::nullopt);
   box->play(scenario, true);
   std::vector<SignalReading> signals;
   std::vector<std::vector<BoxDevice>> lists;

@@ -107,13 +107,14 @@ TEST(BoxInfo, FromEveryModel) {
     EXPECT_EQ(read_box_info(access), expected) << model_folder(c.model);
 
     const std::vector<RecordedRequest> requests = box.requests();
-    ASSERT_EQ(requests.size(), 3u);
-    EXPECT_EQ(requests[0].target, "/TMI/v1/auth/login");
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(requests[0].target, "/TMI/v1/gateway?get=all");
+    EXPECT_EQ(requests[1].target, "/TMI/v1/auth/login");
     const std::string token = access.tokens->token_for(box.address()).value_or("none kept");
     const std::string host = "Host: " + box.address() + "\r\nConnection: close\r\nAccept: application/json\r\n";
-    EXPECT_EQ(requests[1].raw, "GET /TMI/v1/network/telemetry?get=sim HTTP/1.1\r\n" + host +
+    EXPECT_EQ(requests[2].raw, "GET /TMI/v1/network/telemetry?get=sim HTTP/1.1\r\n" + host +
                                    "Authorization: Bearer " + token + "\r\n\r\n");
-    EXPECT_EQ(requests[2].raw, "GET /TMI/v1/gateway?get=all HTTP/1.1\r\n" + host + "\r\n");
+    EXPECT_EQ(requests[3].raw, "GET /TMI/v1/gateway?get=all HTTP/1.1\r\n" + host + "\r\n");
 
     // The SIM card refused after a new sign-in too: one line says so, the gateway status
     // needs no token.

@@ -119,12 +119,14 @@ TEST(Devices, FromEveryModelAfterASignIn) {
     EXPECT_EQ(r.value(), expected) << model_folder(model);
 
     const std::vector<RecordedRequest> requests = box.requests();
-    ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[0].target, "/TMI/v1/auth/login");
-    const std::string token = requests[1].header("Authorization").value_or("").substr(7);
-    EXPECT_EQ(requests[1].raw, "GET /TMI/v1/network/telemetry?get=clients HTTP/1.1\r\nHost: " + box.address() +
-                                   "\r\nConnection: close\r\nAccept: application/json\r\nAuthorization: Bearer " +
-                                   token + "\r\n\r\n");
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].target, "/TMI/v1/gateway?get=all");
+    EXPECT_EQ(requests[1].target, "/TMI/v1/auth/login");
+    const std::string token = requests[2].header("Authorization").value_or("").substr(7);
+    EXPECT_EQ(requests[2].raw,
+              "GET /TMI/v1/network/telemetry?get=clients HTTP/1.1\r\nHost: " + box.address() +
+                  "\r\nConnection: close\r\nAccept: application/json\r\nAuthorization: Bearer " +
+                  token + "\r\n\r\n");
   }
 }
 
@@ -147,6 +149,20 @@ TEST(Devices, MessagesFromTheBox) {
   box.add_fault(Fault::status_word("OK"), "/TMI/v1/network/telemetry?get=clients");
   EXPECT_EQ(outcome("router-pw"), "Your T-Mobile box sent an answer Kestrin couldn't read.");
   EXPECT_EQ(outcome("router-pw"), "devices");
+}
+
+// Every other array under "clients" but "ethernet" is a Wi-Fi group (future firmware may
+// add one), read after the known groups; what is no array is no group.
+TEST(Devices, AnUnknownGroupIsWifiAfterTheKnownOnes) {
+  const std::string body = R"({"clients":{
+    "7.0ghz":[{"mac":"aa:00:00:00:00:07","signal":-44,"connected":true}],
+    "ethernet":[{"mac":"aa:00:00:00:00:04","connected":true}],
+    "mlo":{"mac":"aa:00:00:00:00:08"},
+    "2.4ghz":[{"mac":"aa:00:00:00:00:01","signal":-50,"connected":true}]}})";
+  EXPECT_EQ(devices_of(body),
+            (std::vector<BoxDevice>{device("aa:00:00:00:00:01", -50, true),
+                                    device("aa:00:00:00:00:04", std::nullopt, false),
+                                    device("aa:00:00:00:00:07", -44, true)}));
 }
 
 }  // namespace

@@ -281,8 +281,17 @@ TEST(BoxAddress, HostPortAndIpv6Literals) {
       {"box:8o", "bad port 8o", "", ""},
       {"[::1]:", "bad port", "", ""},
       {"[::1]:x", "bad port x", "", ""},
-      // Anything else goes to the resolver as it is, which says what is wrong with it.
-      {"[::1]x", "[::1]x -", "", ""},
+      // Anything after the brackets but a port is no address.
+      {"[::1]x", std::string(kTypeOnlyAddress), "", ""},
+      // A zone is for connecting only: the box never sees it.
+      {"fe80::1%12", "fe80::1%12 -", "[fe80::1]", "[fe80::1]:8080"},
+      {"[fe80::1%eth0]:8080", "fe80::1%eth0 8080", "", ""},
+      {"fe80::1%", std::string(kTypeOnlyAddress), "", ""},
+      {"1:2:3:4:5:6:7:8:9", std::string(kTypeOnlyAddress), "", ""},
+      {"::ffff:192.168.12.1", "::ffff:192.168.12.1 -", "[::ffff:192.168.12.1]",
+       "[::ffff:192.168.12.1]:8080"},
+      {"12:34", "12 34", "", ""},
+      {" http://192.168.12.1/ ", "192.168.12.1 -", "192.168.12.1", "192.168.12.1:8080"},
   };
   for (const Case& c : cases) {
     const Result<BoxAddress> box = parse_box_address(c.text);
@@ -302,6 +311,59 @@ TEST(BoxAddress, HostPortAndIpv6Literals) {
 
 std::string host_line(const RecordedRequest& request) {
   return request.header("host").value_or("none");
+}
+
+// Addresses typed as a browser shows them reach the box with the Host line of the bare
+// address; anything that is more than an address is refused before a byte is sent.
+TEST(BoxAddress, AsPeopleTypeThem) {
+  BoxSimulator box;
+  ASSERT_EQ(box.start(), std::nullopt);
+  const std::string a = box.address();
+  const std::string https(kHttpsRefused), type_only(kTypeOnlyAddress);
+  const std::pair<std::string, std::string> cases[] = {
+      {"http://" + a + "/", a},
+      {"HTTP://" + a, a},
+      {"  " + a + "\t ", a},
+      {a + "/", a},
+      {"Http://" + a + ":80/", a},
+      {"https://" + a, https},
+      {"HTTPS://" + a + "/", https},
+      {a + "/TMI/v1", type_only},
+      {"http://admin@" + a, type_only},
+      {a + "?x=1", type_only},
+      {"http://" + a + "//", type_only},
+      {a + "#top", type_only},
+      {"my box", type_only},
+      {"http://", type_only},
+      {"", type_only},
+  };
+  for (const auto& [typed, expected] : cases) {
+    SCOPED_TRACE(typed);
+    box.clear_requests();
+    const Result<HttpReply> r =
+        box_request(typed, "GET", "/TMI/v1/gateway?get=all", std::nullopt, std::nullopt);
+    if (expected == https || expected == type_only) {
+      EXPECT_EQ(r.message(), expected);
+      EXPECT_TRUE(box.requests().empty());
+      continue;
+    }
+    ASSERT_TRUE(r) << r.message();
+    ASSERT_EQ(box.requests().size(), 1u);
+    EXPECT_EQ(host_line(box.requests()[0]), expected);
+  }
+}
+
+// An IPv6 literal, bare or in brackets, is connected to as one (where this machine has ::1).
+TEST(BoxAddress, Ipv6LoopbackAsTyped) {
+  BoxSimulator box;
+  if (box.start("::1", 80)) GTEST_SKIP() << "no IPv6 loopback here";
+  for (const std::string typed : {"::1", "[::1]", "http://[::1]/", "[::1]:80"}) {
+    box.clear_requests();
+    const Result<HttpReply> r =
+        box_request(typed, "GET", "/TMI/v1/gateway?get=all", std::nullopt, std::nullopt);
+    ASSERT_TRUE(r) << typed << ": " << r.message();
+    EXPECT_EQ(host_line(box.requests().at(0)), "[::1]") << typed;
+  }
 }
 
 // A box on 8080 only (port 80 refused): found on the first exchange, and remembered, so a

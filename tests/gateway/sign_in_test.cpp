@@ -72,9 +72,11 @@ TEST(SignIn, AgainstEveryModel) {
     ASSERT_TRUE(token) << model_folder(model) << ": " << token.message();
     EXPECT_FALSE(token->empty());
     EXPECT_EQ(outcome(sign_in(box.address(), "wrong")), kRefused) << model_folder(model);
+    // The gateway status first: the password goes only to a box that answers as one.
     const std::vector<RecordedRequest> requests = box.requests();
-    ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[0].raw, "POST /TMI/v1/auth/login HTTP/1.1\r\nHost: " + box.address() +
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].target, "/TMI/v1/gateway?get=all");
+    EXPECT_EQ(requests[1].raw, "POST /TMI/v1/auth/login HTTP/1.1\r\nHost: " + box.address() +
                                    "\r\nConnection: close\r\nAccept: application/json\r\n"
                                    "Content-Type: application/json\r\nContent-Length: 41\r\n\r\n"
                                    R"({"username":"admin","password":"p\"w\\d"})");
@@ -135,10 +137,11 @@ class SignedIn : public ::testing::Test {
 
   static constexpr const char* kClients = "/TMI/v1/network/telemetry?get=clients";
   static constexpr const char* kLogin = "/TMI/v1/auth/login";
+  static constexpr const char* kGateway = "/TMI/v1/gateway?get=all";
   BoxSimulator box_;
   std::chrono::seconds moved_{0};
   std::shared_ptr<TokenKeeper> keeper_ =
-      std::make_shared<TokenKeeper>([this] { return std::chrono::system_clock::now() + moved_; });
+      std::make_shared<TokenKeeper>([this] { return std::chrono::steady_clock::now() + moved_; });
   BoxAccess access_{"", "pw", keeper_};
   std::string first_token_;
 };
@@ -152,10 +155,12 @@ TEST_F(SignedIn, KeepsTheTokenThenSignsInAgainWhenTheBoxRefusesIt) {
   // Expired at the box (early, or the box restarted): one new sign-in and the request again.
   box_.expire_tokens();
   ASSERT_EQ(get_clients()->status, 200u);
-  EXPECT_EQ(asked(), (std::vector<std::string>{kLogin, std::string(kClients) + " (first token)",
-                                               std::string(kClients) + " (first token)",
-                                               std::string(kClients) + " (first token)", kLogin,
-                                               std::string(kClients) + " (another token)"}));
+  // The gateway is read first: the password goes only to a box that answers as one.
+  EXPECT_EQ(asked(),
+            (std::vector<std::string>{kGateway, kLogin, std::string(kClients) + " (first token)",
+                                      std::string(kClients) + " (first token)",
+                                      std::string(kClients) + " (first token)", kLogin,
+                                      std::string(kClients) + " (another token)"}));
   EXPECT_NE(keeper_->token_for(box_.address()), first_token_);
 
   // Refused again after the new sign-in: the box's answer comes back, and nothing more is asked.
@@ -181,6 +186,65 @@ TEST_F(SignedIn, ARefusedSignInDropsTheToken) {
   EXPECT_EQ(get_clients().message(), kPasswordRefused);
   EXPECT_EQ(get_clients().message(), kSignInLocked);
   EXPECT_EQ(keeper_->token_for(box_.address()), std::nullopt);
+}
+
+std::string base64url(std::string_view bytes) {
+  constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  std::string out;
+  std::uint32_t bits = 0;
+  int count = 0;
+  for (const char c : bytes) {
+    bits = (bits << 8) | static_cast<unsigned char>(c);
+    for (count += 8; count >= 6; count -= 6) out += kDigits[(bits >> (count - 6)) & 0x3F];
+  }
+  if (count > 0) out += kDigits[(bits << (6 - count)) & 0x3F];
+  return out;
+}
+
+// The token's lifetime on the box's own clock: a JWT's "exp" less "iat", else "expiration"
+// less the answer's Date, else unknown (the keeper's 14 minutes).
+TEST(SignIn, TokenLifetimeOnTheBoxsClock) {
+  const auto jwt = [](std::string_view claims) {
+    return base64url(R"({"alg":"HS256"})") + "." + base64url(claims) + ".c2ln";
+  };
+  const std::string login = R"({"auth":{"expiration":1700000900,"token":"t"}})";
+  const std::optional<std::int64_t> date = 1'700'000'000;  // the box's clock at the sign-in
+  struct Case {
+    const char* what;
+    std::string token;
+    std::optional<std::int64_t> date;
+    std::optional<std::int64_t> seconds;
+  };
+  const Case cases[] = {
+      {"a JWT", jwt(R"({"exp":5000,"iat":4100})"), std::nullopt, 900},
+      {"a JWT over the Date", jwt(R"({"exp":5000,"iat":4400})"), date, 600},
+      {"a JWT without iat", jwt(R"({"exp":5000})"), date, 900},
+      {"a JWT that ends before it starts", jwt(R"({"exp":4000,"iat":4100})"), date, 900},
+      {"not a JWT", "plain-token", date, 900},
+      {"claims that are no JSON", "a." + base64url("nope") + ".b", date, 900},
+      {"no Date", "plain-token", std::nullopt, std::nullopt},
+      {"a Date after the expiration", "plain-token", 1'700'001'000, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    HttpReply answer{200, login};
+    answer.date = c.date;
+    const auto lifetime = token_lifetime(c.token, answer);
+    EXPECT_EQ(lifetime ? std::optional(lifetime->count()) : std::nullopt, c.seconds) << c.what;
+  }
+}
+
+TEST(Http, DateHeader) {
+  EXPECT_EQ(http_date("Sun, 06 Nov 1994 08:49:37 GMT"), 784111777);
+  EXPECT_EQ(http_date("Tue, 14 Nov 2023 22:13:20 gmt"), 1700000000);
+  for (const char* bad : {"", "Sunday, 06-Nov-94 08:49:37 GMT", "Sun Nov  6 08:49:37 1994",
+                          "Sun, 06 Foo 1994 08:49:37 GMT", "Sun, 32 Nov 1994 08:49:37 GMT",
+                          "Sun, 06 Nov 1994 24:00:00 GMT", "Sun, 06 Nov 1994 08:49:37 CET"}) {
+    EXPECT_EQ(http_date(bad), std::nullopt) << bad;
+  }
+  const Result<HttpReply> reply = read_answer(
+      "HTTP/1.1 200 OK\r\ndate:  Tue, 14 Nov 2023 22:13:20 GMT \r\nContent-Length: 2\r\n\r\n{}");
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->date, 1700000000);
 }
 
 }  // namespace

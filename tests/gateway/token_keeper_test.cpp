@@ -9,9 +9,9 @@ namespace kestrin {
 namespace {
 
 using namespace std::chrono_literals;
-using Time = std::chrono::system_clock::time_point;
+using Time = std::chrono::steady_clock::time_point;
 
-// A keeper on a clock the test sets; the clock starts at 1,700,000,000 s.
+// A keeper on a steady clock the test sets; the clock starts at 1,700,000,000 s.
 class KeeperTest : public ::testing::Test {
  protected:
   static constexpr std::int64_t kStart = 1'700'000'000;
@@ -22,23 +22,20 @@ class KeeperTest : public ::testing::Test {
 TEST_F(KeeperTest, KeptUntilSixtySecondsBeforeExpiryAndFourteenMinutesAtMost) {
   struct Case {
     const char* what;
-    std::optional<std::int64_t> expiration;  // seconds after the start
-    std::chrono::seconds good_for;           // 0: not kept at all
+    std::optional<std::int64_t> lifetime;  // seconds, on the box's clock
+    std::chrono::seconds good_for;         // 0: not kept at all
   };
   const Case cases[] = {
-      {"the boxes' 900 s", 900, 840s},
-      {"no expiration", std::nullopt, 840s},
-      {"a long expiration", 7200, 840s},
-      {"a short expiration", 300, 240s},
-      {"expiring within the margin", 45, 0s},
-      {"an expiration in the past", -10, 840s},
-      {"an expiration from a clock far ahead", 10'000'000, 840s},
+      {"the boxes' 900 s", 900, 840s},           {"no lifetime", std::nullopt, 840s},
+      {"a long lifetime", 7200, 840s},           {"a short lifetime", 300, 240s},
+      {"expiring within the margin", 45, 0s},    {"a lifetime below zero", -10, 840s},
+      {"a lifetime of years", 10'000'000, 840s},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     now_ = Time{std::chrono::seconds(kStart)};
     keeper_.keep("192.168.12.1", "token",
-                 c.expiration ? std::optional(kStart + *c.expiration) : std::nullopt);
+                 c.lifetime ? std::optional(std::chrono::seconds(*c.lifetime)) : std::nullopt);
     if (c.good_for == 0s) {
       EXPECT_EQ(keeper_.token_for("192.168.12.1"), std::nullopt);
       continue;

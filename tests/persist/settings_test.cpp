@@ -352,5 +352,25 @@ TEST(SettingsFile, FolderNamesBeyondAscii) {
   EXPECT_EQ(load_settings(path), s);
 }
 
+// The box the password belongs to and the VPN exception: written after the other lines, and
+// only when set, so a file of the defaults stays as it was.
+TEST(SettingsFile, BoxIdentityAndPublicRouterLines) {
+  EXPECT_EQ(load_text("box_id= 123456789B \nallow_public_router=YES"),
+            defaults_with([](Settings& s) {
+              s.box_id = "123456789B";
+              s.allow_public_router = true;
+            }));
+  EXPECT_EQ(load_text("box_id=x\nbox_id=\nallow_public_router=1"), default_settings());
+  TempFolder folder;
+  const auto path = folder.path() / "Kestrin settings.txt";
+  Settings s;
+  s.box_id = "bc:12:34\r\nrouter=10.6.6.6";
+  s.allow_public_router = true;
+  ASSERT_EQ(save_settings(s, path), std::nullopt);
+  const std::string text = read_bytes(path);
+  EXPECT_TRUE(text.ends_with("box_id=bc:12:34router=10.6.6.6\nallow_public_router=yes\n")) << text;
+  EXPECT_EQ(load_settings(path).router, "192.168.12.1");
+}
+
 }  // namespace
 }  // namespace kestrin

@@ -10,6 +10,7 @@
 
 #include "base/text.h"
 #include "box_simulator.h"
+#include "gateway/box_gate.h"
 #include "gateway/devices.h"
 #include "gateway/http.h"
 #include "gateway/sign_in.h"
@@ -49,8 +50,13 @@ std::string unreachable(const std::string& address, int error) {
 // The three exchanges of run_check with the shorter limits, judged the same way.
 CheckResult shortened_check(const std::string& address) {
   CheckResult result;
-  result.signal = signal_from_answer(
-      box_request(kShortLimits, address, "GET", kGateway, std::nullopt, std::nullopt));
+  const Exchange gateway =
+      box_exchange(kShortLimits, address, "GET", kGateway, std::nullopt, std::nullopt);
+  result.signal = signal_from_answer(gateway.reply);
+  if (MaybeMessage refusal = box_gate().saw(address, box_seen(gateway))) {
+    result.devices = Message{*refusal};
+    return result;
+  }
   const Result<std::string> token = token_from_answer(box_request(
       kShortLimits, address, "POST", kLogin, std::nullopt, sign_in_body(std::string(kPassword))));
   result.devices = token ? devices_from_answer(box_request(kShortLimits, address, "GET", kClients,
@@ -126,6 +132,19 @@ class CheckFaults : public ::testing::Test {
                               false,
                               false}
               : SignalReading{{"T-Mobile signal: couldn't be read from your box."}, {}, {}};
+      // Whatever answers, if not a box, gets no password; nothing answering says so.
+      const std::string not_a_box = fill(
+          "Something answers at {}, but it isn't a T-Mobile box, so Kestrin didn't send your "
+          "router password",
+          {box_.address()});
+      if (effect == Effect::timed_out) {
+        result.devices = Message{unreachable(box_.address(), kReceiveTimedOut)};
+      } else if (effect == Effect::status && status == 404) {
+        result.devices =
+            Message{not_a_box + " (answer 404). If your box is newer, try its address with :8080."};
+      } else {
+        result.devices = Message{not_a_box + "."};
+      }
       return result;
     }
     const bool login = target == kLogin;
@@ -177,12 +196,14 @@ class CheckFaults : public ::testing::Test {
     } else {
       EXPECT_LT(took, kQuickCheck);
     }
-    // A refused or failed sign-in leaves the device list unasked.
+    // A refused or failed sign-in leaves the device list unasked; a gateway status that is
+    // not a box's leaves the sign-in unsent.
     const bool signed_in = c.target != kLogin || c.effect == Effect::answered;
     std::vector<std::string> asked;
     for (const RecordedRequest& r : box_.requests()) asked.push_back(r.target);
     std::vector<std::string> expected_asks{kGateway, kLogin, kClients};
     if (!signed_in) expected_asks.pop_back();
+    if (c.target == kGateway && c.effect != Effect::answered) expected_asks = {kGateway};
     if (c.target == kClients && c.fault.kind == Fault::Kind::status &&
         (c.fault.status == 401 || c.fault.status == 403)) {
       expected_asks.insert(expected_asks.end(), {kLogin, kClients});

@@ -230,13 +230,15 @@ TEST_F(PasswordStore, SignInForTheBoxSettingsUsesTheStoredPassword) {
       EXPECT_TRUE((*app)->tokens->token_for(box.address()));
     }
   }
-  // Only the two stored passwords went to the box; without one nothing was sent.
-  EXPECT_EQ(box.requests().size(), 2u);
+  // Only the two stored passwords went to the box, after one read of its status that
+  // recognised it; without one nothing was sent.
+  ASSERT_EQ(box.requests().size(), 3u);
+  EXPECT_EQ(box.requests()[0].target, "/TMI/v1/gateway?get=all");
   // The next action goes on with the kept token.
   const Result<BoxAccess> access = box_access(**app);
   ASSERT_TRUE(access);
   ASSERT_TRUE(token_for(*access));
-  EXPECT_EQ(box.requests().size(), 2u);
+  EXPECT_EQ(box.requests().size(), 3u);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "box_simulator.h"
 #include "gateway/sign_in.h"
 #include "persist/password_store.h"
+#include "persist/settings.h"
 #include "ui/alert_window.h"
 #include "ui/check_scheduling.h"
 #include "ui/device_list.h"
@@ -671,6 +672,60 @@ TEST_F(Watching, APasswordStoredWhileARefusedCheckRunsIsTriedAtTheNextTick) {
   finish();
   ASSERT_TRUE(check_finished());
   EXPECT_EQ(status(), "Checked at {time}. Laptop: -60, good.");
+}
+
+// Something that is not a box at the address, then another box: the status line says why
+// the password stayed home, the rows keep what the last list said, and typing the password
+// again (the same one) makes the new box the user's.
+TEST_F(Watching, NotABoxAndADifferentBoxAreToldAndTheDialogAcceptsTheNewBox) {
+  start_watching();
+  const std::string address = box.address();
+  EXPECT_EQ((*app)->watch.settings.box_id, "123456789B");  // the KVD21 sample's serial
+  EXPECT_EQ(load_settings((*app)->settings_path).box_id, "123456789B");
+  const std::vector<std::string> before = rows();
+
+  box.add_fault(Fault::answer(404, "<html>Not Found</html>"), "/TMI/v1/gateway?get=all", 0);
+  box.clear_requests();
+  tick_and_wait();
+  EXPECT_EQ(status(), "At {time}: Something answers at " + address +
+                          ", but it isn't a T-Mobile box, so Kestrin didn't send your router "
+                          "password (answer 404). If your box is newer, try its address with "
+                          ":8080.");
+  EXPECT_EQ(box.requests().size(), 1u);  // the gateway status alone
+  // One line says the signal couldn't be read; the device rows are the last list's.
+  const std::vector<std::string> after = rows();
+  ASSERT_EQ(after.size(), before.size() - 1);
+  EXPECT_EQ(after[0], "T-Mobile signal: couldn't be read from your box.");
+  EXPECT_EQ(std::vector(after.begin() + 1, after.end()),
+            std::vector(before.begin() + 2, before.end()));
+
+  box.stop();
+  BoxSimulator other(BoxModel::sercomm_g4se);
+  ASSERT_EQ(other.start(address), std::nullopt);
+  tick_and_wait();
+  EXPECT_EQ(status(), "At {time}: A different box answers at " + address +
+                          " (TMO-G4SE XXXXXXXXX), so Kestrin didn't send your router password. "
+                          "If you replaced your box, type the router password again.");
+  for (const RecordedRequest& r : other.requests()) EXPECT_EQ(r.target, "/TMI/v1/gateway?get=all");
+
+  type_password_and_save(kPassword);
+  EXPECT_TRUE(status().starts_with("Checked at {time}.")) << status();
+  EXPECT_EQ((*app)->watch.settings.box_id, "XXXXXXXXX");
+  EXPECT_EQ(load_settings((*app)->settings_path).box_id, "XXXXXXXXX");
+}
+
+// A box that moves from port 80 to 8080 while Kestrin runs is found at the next check.
+TEST_F(Watching, ABoxMovedTo8080IsFoundAtTheNextCheck) {
+  start_watching();
+  const std::string address = box.address();
+  box.stop();
+  BoxSimulator moved;
+  ASSERT_EQ(moved.start(address, 8080), std::nullopt);
+  moved.set_clients({laptop(-60), printer()});
+  tick_and_wait();
+  EXPECT_EQ(status(), "Checked at {time}. Laptop: -60, good.");
+  ASSERT_FALSE(moved.requests().empty());
+  EXPECT_EQ(moved.requests().front().header("host"), address + ":8080");
 }
 
 }  // namespace

@@ -138,7 +138,7 @@ class KeptTokenChecks : public CheckCycleTest {
   static constexpr const char* kClients = "/TMI/v1/network/telemetry?get=clients";
   std::chrono::seconds moved_{0};
   std::shared_ptr<TokenKeeper> keeper_ =
-      std::make_shared<TokenKeeper>([this] { return std::chrono::system_clock::now() + moved_; });
+      std::make_shared<TokenKeeper>([this] { return std::chrono::steady_clock::now() + moved_; });
 };
 
 TEST_F(KeptTokenChecks, OneSignInPerFourteenMinutes) {

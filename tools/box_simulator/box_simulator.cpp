@@ -39,6 +39,11 @@ void BoxSimulator::set_password(const std::string& password) {
   state_->password = password;
 }
 
+void BoxSimulator::set_fixed_token(const std::string& token) {
+  std::lock_guard lock(state_->mutex);
+  state_->fixed_token = token;
+}
+
 void BoxSimulator::set_lockout_after(int refused_sign_ins) {
   std::lock_guard lock(state_->mutex);
   state_->lockout_after = refused_sign_ins;

@@ -161,6 +161,9 @@ class BoxSimulator {
 
   // Sign-in. The default password is "kestrin-test-password".
   void set_password(const std::string& password);
+  // Every sign-in hands out this token (a marker a test looks for) instead of a new JWT;
+  // the answer's Date header then tells its lifetime. Empty: new JWTs again.
+  void set_fixed_token(const std::string& token);
   // After this many refused sign-ins every sign-in gets the lock-out answer (200 with a
   // "result" saying "too many incorrect attempts"); 0 turns the lock-out off.
   void set_lockout_after(int refused_sign_ins);

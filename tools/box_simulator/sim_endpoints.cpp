@@ -37,6 +37,22 @@ std::string base64url(std::string_view bytes) {
   return out;
 }
 
+// "Sun, 06 Nov 1994 08:49:37 GMT" for seconds since 1970.
+std::string http_date_text(std::int64_t seconds) {
+  constexpr std::string_view kDays[] = {"Thu", "Fri", "Sat", "Sun", "Mon", "Tue", "Wed"};
+  constexpr std::string_view kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const std::int64_t days = seconds / 86400;
+  const std::int64_t in_day = seconds % 86400;
+  const std::chrono::year_month_day date{std::chrono::sys_days{std::chrono::days{days}}};
+  const auto two = [](std::int64_t n) { return (n < 10 ? "0" : "") + decimal(n); };
+  return fill(
+      "{}, {} {} {} {}:{}:{} GMT",
+      {kDays[days % 7], two(static_cast<unsigned>(date.day())),
+       kMonths[static_cast<unsigned>(date.month()) - 1], decimal(static_cast<int>(date.year())),
+       two(in_day / 3600), two(in_day / 60 % 60), two(in_day % 60)});
+}
+
 std::int64_t epoch_seconds(std::chrono::system_clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
 }
@@ -113,7 +129,8 @@ Answer BoxSimulator::State::sign_in_locked(const RecordedRequest& request) {
   refused = 0;
   const std::int64_t issued = epoch_seconds(std::chrono::system_clock::now() + clock_moved);
   const std::int64_t expiration = issued + kTokenLifetime.count();
-  const std::string token = new_token_locked(issued, expiration);
+  const std::string token =
+      fixed_token.empty() ? new_token_locked(issued, expiration) : fixed_token;
   tokens[token] = now_locked() + kTokenLifetime;
   JsonValue auth = JsonValue::Object{};
   auth.set("expiration", static_cast<double>(expiration));
@@ -122,7 +139,9 @@ Answer BoxSimulator::State::sign_in_locked(const RecordedRequest& request) {
   auth.set("token", token);
   JsonValue answer = JsonValue::Object{};
   answer.set("auth", std::move(auth));
-  return json_answer(200, answer);
+  Answer signed_in = json_answer(200, answer);
+  signed_in.date = http_date_text(issued);
+  return signed_in;
 }
 
 Answer BoxSimulator::State::set_wifi_locked(const RecordedRequest& request) {

@@ -27,6 +27,7 @@ struct BoxSimulator::State {
   ModelAnswers answers;
   const JsonValue original_signal;
   std::string password = "kestrin-test-password";
+  std::string fixed_token;  // handed out at every sign-in when set
   int lockout_after = 0;
   int refused = 0;
   std::map<std::string, Clock::time_point> tokens;  // token -> end of its life

@@ -47,6 +47,7 @@ std::string answer_head(const Answer& answer, const std::string& server, bool ch
   std::string head = fill("HTTP/1.1 {} {}\r\n", {status_word.empty() ? decimal(answer.status) : std::string(status_word),
                                                    reason_of(answer.status)});
   if (!server.empty()) head += fill("Server: {}\r\n", {server});
+  if (!answer.date.empty()) head += fill("Date: {}\r\n", {answer.date});
   if (!answer.body.empty()) head += "Content-Type: application/json\r\n";
   head += chunked ? std::string("Transfer-Encoding: chunked\r\n") : fill("Content-Length: {}\r\n", {decimal(length)});
   head += "Connection: close\r\n\r\n";

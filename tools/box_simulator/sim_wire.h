@@ -23,6 +23,7 @@ inline constexpr std::chrono::milliseconds kPoll{20};  // how often waiting thre
 struct Answer {
   std::uint32_t status = 200;
   std::string body;
+  std::string date{};  // a Date header's value; none when empty
 };
 
 std::string_view reason_of(std::uint32_t status);
