@@ -22,9 +22,27 @@ BatchSound batch_sound(const Settings& settings, const std::vector<AlertEvent>& 
   return {settings.sound_good, kGoodNewsSound};
 }
 
+std::string batch_lines(const std::vector<AlertEvent>& events) {
+  std::string text;
+  for (const AlertEvent& event : events) {
+    if (!text.empty()) text += "\r\n";
+    text += event.text;
+  }
+  return text;
+}
+
 std::string popup_text(bool popup_open, std::string_view shown, std::string_view batch) {
-  if (!popup_open) return std::string(batch);
-  return fill("{} {}", {shown, batch});
+  std::string text(batch);
+  if (popup_open && !shown.empty()) text = fill("{}\r\n{}", {batch, shown});
+  // Cut after the newest kPopupLines lines.
+  std::size_t lines = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] == '\n' && ++lines == kPopupLines) {
+      text.resize(at > 0 && text[at - 1] == '\r' ? at - 1 : at);
+      break;
+    }
+  }
+  return text;
 }
 
 }  // namespace kestrin

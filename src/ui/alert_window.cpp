@@ -11,17 +11,18 @@ namespace {
 using C = AlertControl;
 using K = ControlKind;
 
+// One warning a line, wrapped; it scrolls once there are more than fit.
 constexpr ControlRow kRows[] = {
-    {int(C::message_label), K::label, "&Message:", 12, 10, 416, 20},
-    {int(C::message_box), K::text_box, "", 12, 32, 416, 26, kReadOnly},
-    {int(C::ok), K::push_button, "OK", 12, 70, 100, 30},
+    {int(C::message_label), K::label, "&Message:", 12, 10, 456, 20},
+    {int(C::message_box), K::multi_line_text, "", 12, 32, 456, 150},
+    {int(C::ok), K::push_button, "OK", 12, 192, 100, 30},
 };
 static_assert(ids_match_rows(kRows));
 
 constexpr WindowDesign kDesign{
     kAlertWindowTitle,
-    440,
-    120,
+    480,
+    234,
     /*minimize_box*/ false,
     kRows,
     KeyboardRow{.escape_button = int(C::ok), .default_focus = int(C::message_box)},
@@ -51,6 +52,7 @@ void wire_alert_window(const std::shared_ptr<App>& app) {
 void deliver_alerts(App& app, const std::vector<AlertEvent>& events) {
   const Settings settings = app.watch.settings;
   const std::string text = batch_text(events);
+  const std::string lines = batch_lines(events);
   if (settings.sound) {
     const BatchSound sound = batch_sound(settings, events);
     if (MaybeMessage failed = play_sound(sound.file, sound.windows_sound)) {
@@ -60,7 +62,7 @@ void deliver_alerts(App& app, const std::vector<AlertEvent>& events) {
   if (settings.notification) show_balloon(app.main_window->hwnd(), kTrayTip, text);
   if (settings.popup) {
     Window& popup = *app.alert_window;
-    popup.set_text(C::message_box, popup_text(popup.visible(), popup.text(C::message_box), text));
+    popup.set_text(C::message_box, popup_text(popup.visible(), popup.text(C::message_box), lines));
     popup.show();
     bring_to_front(popup.hwnd());
     popup.focus(C::message_box);
