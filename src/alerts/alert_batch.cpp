@@ -7,28 +7,29 @@
 
 namespace kestrin {
 
-std::string batch_text(const std::vector<AlertEvent>& events) {
+namespace {
+
+std::string joined_texts(const std::vector<AlertEvent>& events, std::string_view between) {
   std::string text;
   for (const AlertEvent& event : events) {
-    if (!text.empty()) text += ' ';
+    if (!text.empty()) text += between;
     text += event.text;
   }
   return text;
+}
+
+}  // namespace
+
+std::string batch_text(const std::vector<AlertEvent>& events) { return joined_texts(events, " "); }
+
+std::string batch_lines(const std::vector<AlertEvent>& events) {
+  return joined_texts(events, "\r\n");
 }
 
 BatchSound batch_sound(const Settings& settings, const std::vector<AlertEvent>& events) {
   const bool any_bad = std::ranges::any_of(events, [](const AlertEvent& e) { return !e.good; });
   if (any_bad) return {settings.sound_bad, kBadNewsSound};
   return {settings.sound_good, kGoodNewsSound};
-}
-
-std::string batch_lines(const std::vector<AlertEvent>& events) {
-  std::string text;
-  for (const AlertEvent& event : events) {
-    if (!text.empty()) text += "\r\n";
-    text += event.text;
-  }
-  return text;
 }
 
 std::string popup_text(bool popup_open, std::string_view shown, std::string_view batch) {

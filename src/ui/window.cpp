@@ -227,8 +227,9 @@ void Window::relayout(int dpi) {
   AdjustWindowRectExForDpi(&rect, style, FALSE, 0, frame_dpi ? frame_dpi : static_cast<UINT>(dpi));
   const int width = rect.right - rect.left;
   const int height = rect.bottom - rect.top;
-  centre(width, height);
+  // The controls first: a window that lays itself out does so on the WM_SIZE of the move.
   position_controls();
+  centre(width, height);
 }
 
 std::string Window::window_text(HWND window) {
