@@ -158,6 +158,8 @@ if [ -n "$headless" ] && [ -z "$box" ]; then
     helper close "T-Mobile Kestrin warning"  # as its OK does: the main window is uncovered
     sleep 2
   fi
+  helper redraw "T-Mobile Kestrin 1.1" || true
+  sleep 1
   shot "T-Mobile Kestrin 1.1" main-window${suffix}.png
   helper open-box-settings
   if helper wait-visible "T-Mobile Kestrin box settings" 30; then
