@@ -47,7 +47,8 @@ void Window::centre(int width, int height) {
 }
 
 void Window::show() {
-  if (!IsIconic(hwnd())) {
+  // A minimised or maximised window keeps where the system put it.
+  if (!IsIconic(hwnd()) && !IsZoomed(hwnd())) {
     RECT rect{};
     GetWindowRect(hwnd(), &rect);
     place(rect);
@@ -220,6 +221,17 @@ std::optional<LRESULT> Window::on_layout_message(UINT message, WPARAM wparam, LP
   switch (message) {
     case WM_SIZE:
       if (!design_.resizable) update_scroll_bars();
+      return std::nullopt;
+    case WM_DISPLAYCHANGE:
+    case WM_SETTINGCHANGE:
+      // A smaller screen, a monitor gone or the taskbar moved: an open window stays whole on
+      // its monitor.
+      if ((message == WM_DISPLAYCHANGE || wparam == SPI_SETWORKAREA) && visible() &&
+          !IsIconic(hwnd()) && !IsZoomed(hwnd())) {
+        RECT rect{};
+        GetWindowRect(hwnd(), &rect);
+        place(rect);
+      }
       return std::nullopt;
     case WM_VSCROLL:
     case WM_HSCROLL:

@@ -310,6 +310,15 @@ TEST_F(ScreenFit, AWindowShownAgainIsNeverPartlyOffItsMonitor) {
       EXPECT_TRUE(inside(frame, monitor.rcWork)) << describe(frame);
       window.hide();
     }
+    // An open window when the screen changes (here: the work area it is told of).
+    window.show();
+    SetWindowPos(window.hwnd(), nullptr, -300, 20000, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SendMessageW(window.hwnd(), WM_SETTINGCHANGE, SPI_SETWORKAREA, 0);
+    const RECT frame = screen_rect(window.hwnd());
+    ASSERT_TRUE(GetMonitorInfoW(MonitorFromRect(&frame, MONITOR_DEFAULTTONEAREST), &monitor));
+    EXPECT_TRUE(inside(frame, monitor.rcWork)) << describe(frame);
+    window.hide();
   }
 }
 
