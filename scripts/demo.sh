@@ -28,7 +28,7 @@ if [ -z "${KESTRIN_DEMO_INNER:-}" ]; then
   export KESTRIN_DEMO_INNER=1
   if [ -z "${DISPLAY:-}" ]; then
     export KESTRIN_DEMO_HEADLESS=1
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
+    exec xvfb-run -a -s "-screen 0 ${DEMO_SCREEN:-1280x1024}x24" bash "$0" "$@"
   fi
 fi
 headless="${KESTRIN_DEMO_HEADLESS:-}"
@@ -110,6 +110,14 @@ fi
 source scripts/wine-env.sh "$demo"
 [ -z "$headless" ] && export WINE_MANAGED=Y  # your window manager frames the windows
 wine_session_start
+# DEMO_DPI=144 shows the windows at 150 % (on a screen made large enough for them with
+# DEMO_SCREEN=1920x1200); the screenshots' names then end in "-144dpi".
+suffix=""
+if [ -n "${DEMO_DPI:-}" ]; then
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$DEMO_DPI" /f \
+    >/dev/null 2>&1
+  suffix="-${DEMO_DPI}dpi"
+fi
 if [ -z "$box" ]; then
   printf '%s\n' "$password" | helper store-password
 fi
@@ -146,17 +154,19 @@ if [ -n "$headless" ] && [ -z "$box" ]; then
   sleep 25
   if helper wait-visible "T-Mobile Kestrin warning" 90; then
     sleep 1
-    shot "T-Mobile Kestrin warning" warning-pop-up.png
+    shot "T-Mobile Kestrin warning" warning-pop-up${suffix}.png
     helper close "T-Mobile Kestrin warning"  # as its OK does: the main window is uncovered
     sleep 2
   fi
-  shot "T-Mobile Kestrin 1.1" main-window.png
+  helper redraw "T-Mobile Kestrin 1.1" || true
+  sleep 1
+  shot "T-Mobile Kestrin 1.1" main-window${suffix}.png
   helper open-box-settings
   if helper wait-visible "T-Mobile Kestrin box settings" 30; then
     sleep 2
     helper close "T-Mobile Kestrin warning" || true  # a new warning may have come up over it
     sleep 1
-    shot "T-Mobile Kestrin box settings" box-settings.png
+    shot "T-Mobile Kestrin box settings" box-settings${suffix}.png
     helper close "T-Mobile Kestrin box settings" || true
   fi
   # The checks so far, each a line of "Kestrin history.csv", drawn by the history window.
@@ -166,7 +176,7 @@ if [ -n "$headless" ] && [ -z "$box" ]; then
     sleep 2
     helper close "T-Mobile Kestrin warning" || true
     sleep 1
-    shot "T-Mobile Kestrin signal history" history.png
+    shot "T-Mobile Kestrin signal history" history${suffix}.png
   fi
 else
   say "Kestrin is running. Press Ctrl+C here (or choose Exit in Kestrin) to stop."

@@ -32,4 +32,7 @@ scripts/check-imports.sh build/windows
 step "Windows tests under Wine"
 scripts/wine-tests.sh build/windows
 
+step "Windows on the usual screens (1366x768 at 100 %, 1920x1080 at 125 % and 150 %)"
+scripts/wine-screens.sh build/windows
+
 step "All tests passed"

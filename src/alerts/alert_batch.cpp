@@ -7,13 +7,23 @@
 
 namespace kestrin {
 
-std::string batch_text(const std::vector<AlertEvent>& events) {
+namespace {
+
+std::string joined_texts(const std::vector<AlertEvent>& events, std::string_view between) {
   std::string text;
   for (const AlertEvent& event : events) {
-    if (!text.empty()) text += ' ';
+    if (!text.empty()) text += between;
     text += event.text;
   }
   return text;
+}
+
+}  // namespace
+
+std::string batch_text(const std::vector<AlertEvent>& events) { return joined_texts(events, " "); }
+
+std::string batch_lines(const std::vector<AlertEvent>& events) {
+  return joined_texts(events, "\r\n");
 }
 
 BatchSound batch_sound(const Settings& settings, const std::vector<AlertEvent>& events) {
@@ -23,8 +33,17 @@ BatchSound batch_sound(const Settings& settings, const std::vector<AlertEvent>& 
 }
 
 std::string popup_text(bool popup_open, std::string_view shown, std::string_view batch) {
-  if (!popup_open) return std::string(batch);
-  return fill("{} {}", {shown, batch});
+  std::string text(batch);
+  if (popup_open && !shown.empty()) text = fill("{}\r\n{}", {batch, shown});
+  // Cut after the newest kPopupLines lines.
+  std::size_t lines = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] == '\n' && ++lines == kPopupLines) {
+      text.resize(at > 0 && text[at - 1] == '\r' ? at - 1 : at);
+      break;
+    }
+  }
+  return text;
 }
 
 }  // namespace kestrin

@@ -12,17 +12,18 @@ namespace {
 using C = AlertControl;
 using K = ControlKind;
 
+// One warning a line, wrapped; it scrolls once there are more than fit.
 constexpr ControlRow kRows[] = {
-    {int(C::message_label), K::label, "&Message:", 12, 10, 416, 20},
-    {int(C::message_box), K::text_box, "", 12, 32, 416, 26, kReadOnly},
-    {int(C::ok), K::push_button, "OK", 12, 70, 100, 30},
+    {int(C::message_label), K::label, "&Message:", 12, 10, 456, 20},
+    {int(C::message_box), K::multi_line_text, "", 12, 32, 456, 150},
+    {int(C::ok), K::push_button, "OK", 12, 192, 100, 30},
 };
 static_assert(ids_match_rows(kRows));
 
 constexpr WindowDesign kDesign{
     kAlertWindowTitle,
-    440,
-    120,
+    480,
+    234,
     /*minimize_box*/ false,
     kRows,
     KeyboardRow{.escape_button = int(C::ok), .default_focus = int(C::message_box)},
@@ -52,6 +53,7 @@ void wire_alert_window(const std::shared_ptr<App>& app) {
 void deliver_alerts(App& app, const std::vector<AlertEvent>& events) {
   const Settings settings = app.watch.settings;
   const std::string text = batch_text(events);
+  const std::string lines = batch_lines(events);
   // A presentation, a full-screen game or quiet hours: no sound and no stolen focus; the
   // warning still waits in the pop-up, the status line and the history.
   const DeliveryPlan plan = plan_delivery(settings.sound, settings.notification, settings.popup,
@@ -69,7 +71,7 @@ void deliver_alerts(App& app, const std::vector<AlertEvent>& events) {
   }
   if (plan.popup) {
     Window& popup = *app.alert_window;
-    popup.set_text(C::message_box, popup_text(popup.visible(), popup.text(C::message_box), text));
+    popup.set_text(C::message_box, popup_text(popup.visible(), popup.text(C::message_box), lines));
     if (show_politely(popup.hwnd(), plan.popup_manner == PopupManner::in_front)) {
       popup.focus(C::message_box);
     }

@@ -23,8 +23,6 @@ namespace {
 using C = BoxControl;
 using K = ControlKind;
 
-constexpr int kRowWidth = 520;
-
 // The radio objects of the Wi-Fi document, in the order of kRadioBoxes.
 constexpr std::string_view kRadioMembers[] = {"2.4ghz", "5.0ghz", "6.0ghz"};
 // The network's band members, in the order of kBandBoxes.
@@ -52,49 +50,61 @@ constexpr char kSavingCloseQuestion[] =
     "Your Wi-Fi changes are on their way to your box, and closing won't take them back. Close "
     "without waiting for your box's answer?";
 
+// Two columns, so that the dialog fits a laptop's screen at 150 %: the box and its radios on
+// the left, the networks on the right; the restart group, the status and the buttons across.
+constexpr int kLeft = 12;
+constexpr int kRight = 404;
+constexpr int kColumnWidth = 380;
+constexpr int kHalfWidth = 186;
+constexpr int kFullWidth = kRight + kColumnWidth - kLeft;
+constexpr int kRestartY = 336;
+constexpr int kButtonsY = 556;
+
 constexpr ControlRow kRows[] = {
-    {int(C::info_label), K::label, "Box &information:", 12, 10, kRowWidth, 20},
-    {int(C::info_text), K::multi_line_text, "", 12, 32, kRowWidth, 150},
-    {int(C::radio_24), K::check_box, "&2.4 GHz Wi-Fi radio on", 12, 190, kRowWidth, 24},
-    {int(C::radio_5), K::check_box, "&5 GHz Wi-Fi radio on", 12, 216, kRowWidth, 24},
-    {int(C::radio_6), K::check_box, "&6 GHz Wi-Fi radio on", 12, 242, kRowWidth, 24},
-    {int(C::networks_label), K::label, "Wi-Fi &networks:", 12, 276, kRowWidth, 20},
-    {int(C::network_list), K::list_box, "", 12, 298, kRowWidth, 90},
-    {int(C::name_label), K::label, "Network na&me:", 12, 396, kRowWidth, 20},
-    {int(C::name_box), K::text_box, "", 12, 418, kRowWidth, 26},
-    {int(C::password_label), K::label, "Network pass&word:", 12, 452, kRowWidth, 20},
-    {int(C::password_box), K::text_box, "", 12, 474, kRowWidth, 26, kMasked},
-    {int(C::show_password), K::check_box, "S&how the password", 12, 506, kRowWidth, 24},
-    {int(C::hidden_box), K::check_box, "Hi&dden (not shown in lists of Wi-Fi networks)", 12, 532,
-     kRowWidth, 24},
-    {int(C::band_24), K::check_box, "Networ&k on 2.4 GHz", 12, 558, kRowWidth, 24},
-    {int(C::band_5), K::check_box, "N&etwork on 5 GHz", 12, 584, kRowWidth, 24},
-    {int(C::band_6), K::check_box, "Network on 6 GH&z", 12, 610, kRowWidth, 24},
-    {int(C::all_bands), K::check_box, "Network on &all bands", 12, 636, kRowWidth, 24},
-    // Restarting the box by itself (auto_restart_group.cpp).
-    {int(C::restart_label), K::label, "Restart the box by itself", 12, 670, kRowWidth, 20},
-    {int(C::restart_daily), K::check_box, "Every &day at", 12, 694, 130, 24},
-    {int(C::restart_time), K::text_box, "", 146, 693, 80, 26},
-    {int(C::restart_lost), K::check_box, "When the &5G and 4G signal have been lost for", 12, 724,
-     330, 24},
-    {int(C::restart_minutes), K::text_box, "", 346, 723, 60, 26},
-    {int(C::restart_minutes_label), K::label, "minutes", 412, 727, 120, 20},
-    {int(C::restart_message), K::label, "", 12, 754, kRowWidth, 36},
-    {int(C::status_label), K::label, "Stat&us:", 12, 798, kRowWidth, 20},
-    {int(C::status_line), K::text_box, "", 12, 820, kRowWidth, 26, kReadOnly},
+    {int(C::info_label), K::label, "Box &information:", kLeft, 10, kColumnWidth, 20},
+    {int(C::info_text), K::multi_line_text, "", kLeft, 32, kColumnWidth, 204},
+    {int(C::radio_24), K::check_box, "&2.4 GHz Wi-Fi radio on", kLeft, 244, kColumnWidth, 24},
+    {int(C::radio_5), K::check_box, "&5 GHz Wi-Fi radio on", kLeft, 270, kColumnWidth, 24},
+    {int(C::radio_6), K::check_box, "&6 GHz Wi-Fi radio on", kLeft, 296, kColumnWidth, 24},
+    {int(C::networks_label), K::label, "Wi-Fi &networks:", kRight, 10, kColumnWidth, 20},
+    {int(C::network_list), K::list_box, "", kRight, 32, kColumnWidth, 72},
+    {int(C::name_label), K::label, "Network na&me:", kRight, 112, kColumnWidth, 20},
+    {int(C::name_box), K::text_box, "", kRight, 134, kColumnWidth, 26},
+    {int(C::password_label), K::label, "Network pass&word:", kRight, 168, kColumnWidth, 20},
+    {int(C::password_box), K::text_box, "", kRight, 190, kColumnWidth, 26, kMasked},
+    {int(C::show_password), K::check_box, "S&how the password", kRight, 222, kColumnWidth, 24},
+    {int(C::hidden_box), K::check_box, "Hi&dden (not shown in lists of Wi-Fi networks)", kRight,
+     248, kColumnWidth, 24},
+    {int(C::band_24), K::check_box, "Networ&k on 2.4 GHz", kRight, 274, kHalfWidth, 24},
+    {int(C::band_5), K::check_box, "N&etwork on 5 GHz", kRight + 194, 274, kHalfWidth, 24},
+    {int(C::band_6), K::check_box, "Network on 6 GH&z", kRight, 300, kHalfWidth, 24},
+    {int(C::all_bands), K::check_box, "Network on &all bands", kRight + 194, 300, kHalfWidth, 24},
+    // Restarting the box by itself (auto_restart_group.cpp). The row below the second choice
+    // stays free for a third, with its reason beside it from x 480.
+    {int(C::restart_label), K::label, "Restart the box by itself", kLeft, kRestartY, kFullWidth,
+     20},
+    {int(C::restart_daily), K::check_box, "Ever&y day at", kLeft, kRestartY + 24, 130, 24},
+    {int(C::restart_time), K::text_box, "", 146, kRestartY + 23, 80, 26},
+    {int(C::restart_lost), K::check_box, "When the 5G and 4G signal have been &lost for", kLeft,
+     kRestartY + 54, 330, 24},
+    {int(C::restart_minutes), K::text_box, "", 346, kRestartY + 53, 60, 26},
+    {int(C::restart_minutes_label), K::label, "minutes", 412, kRestartY + 57, 60, 20},
+    {int(C::restart_message), K::label, "", 480, kRestartY + 24, kRight + kColumnWidth - 480, 56},
+    {int(C::status_label), K::label, "Stat&us:", kLeft, kRestartY + 116, kFullWidth, 20},
+    {int(C::status_line), K::multi_line_text, "", kLeft, kRestartY + 138, kFullWidth, 54},
     // Shown only while an action runs.
-    {int(C::progress), K::progress_bar, "", 12, 852, kRowWidth, 14},
-    {int(C::save), K::push_button, "Sa&ve Wi-Fi changes", 12, 876, 150, 30},
-    {int(C::refresh), K::push_button, "&Refresh", 170, 876, 100, 30},
-    {int(C::restart), K::push_button, "Restart the &box...", 278, 876, 150, 30},
-    {int(C::close), K::push_button, "&Close", 436, 876, 96, 30},
+    {int(C::progress), K::progress_bar, "", kLeft, kButtonsY - 22, kFullWidth, 14},
+    {int(C::save), K::push_button, "Sa&ve Wi-Fi changes", kLeft, kButtonsY, 150, 30},
+    {int(C::refresh), K::push_button, "&Refresh", 170, kButtonsY, 100, 30},
+    {int(C::restart), K::push_button, "Restart the &box...", 278, kButtonsY, 150, 30},
+    {int(C::close), K::push_button, "&Close", kRight + kColumnWidth - 96, kButtonsY, 96, 30},
 };
 static_assert(ids_match_rows(kRows));
 
 constexpr WindowDesign kDesign{
     kBoxSettingsTitle,
-    548,
-    928,
+    kRight + kColumnWidth + 12,
+    kButtonsY + 30 + 12,
     /*minimize_box*/ true,
     kRows,
     KeyboardRow{.escape_button = int(C::close), .default_focus = int(C::info_text)},

@@ -25,7 +25,7 @@ using C = HistoryControl;
 using K = ControlKind;
 
 constexpr int kWidth = 780;
-constexpr int kHeight = 700;
+constexpr int kHeight = 600;
 constexpr int kMargin = 12;
 constexpr int kChartTop = 42;
 constexpr int kSummaryHeight = 128;

@@ -20,56 +20,67 @@ namespace {
 using C = MainControl;
 using K = ControlKind;
 
-constexpr int kRowWidth = 520;
+// Two columns, so that the window fits a laptop's screen at 150 %: the device list and the
+// device's settings on the left, the warnings and options on the right.
+constexpr int kLeft = 12;
+constexpr int kLeftWidth = 400;
+constexpr int kRight = 424;
+constexpr int kRightWidth = 420;
+constexpr int kFullWidth = kRight + kRightWidth - kLeft;
 constexpr int kNumberWidth = 120;
-constexpr int kSoundBoxWidth = 300;
+constexpr int kSoundBoxWidth = 218;
+constexpr int kPickX = kRight + kSoundBoxWidth + 6;
+constexpr int kPlayX = kPickX + 116;
+constexpr int kButtonsY = 562;
 
 constexpr ControlRow kRows[] = {
-    {int(C::devices_label), K::label, "&Devices on your Wi-Fi:", 12, 10, kRowWidth, 20},
-    {int(C::device_list), K::list_box, "", 12, 32, kRowWidth, 200},
-    {int(C::watch_box), K::check_box, "&Watch this device", 12, 240, kRowWidth, 24},
-    {int(C::name_label), K::label, "&Name for this device:", 12, 272, kRowWidth, 20},
-    {int(C::name_box), K::text_box, "", 12, 294, kRowWidth, 26},
+    {int(C::devices_label), K::label, "&Devices on your Wi-Fi:", kLeft, 10, kLeftWidth, 20},
+    {int(C::device_list), K::list_box, "", kLeft, 32, kLeftWidth, 226},
+    {int(C::watch_box), K::check_box, "&Watch this device", kLeft, 266, kLeftWidth, 24},
+    {int(C::name_label), K::label, "&Name for this device:", kLeft, 298, kLeftWidth, 20},
+    {int(C::name_box), K::text_box, "", kLeft, 320, kLeftWidth, 26},
     {int(C::threshold_label), K::label,
-     "Warn me when the signal is weaker &than (such as -70):", 12, 330, kRowWidth, 20},
-    {int(C::threshold_box), K::text_box, "", 12, 352, kNumberWidth, 26},
-    {int(C::period_label), K::label, "Check &every this many seconds:", 12, 388, kRowWidth, 20},
-    {int(C::period_box), K::text_box, "", 12, 410, kNumberWidth, 26},
-    {int(C::gone_box), K::check_box, "Warn me when a watched device drops &off the Wi-Fi", 12, 446,
-     kRowWidth, 24},
-    {int(C::sound_box), K::check_box, "Play a &sound", 12, 472, kRowWidth, 24},
+     "Warn me when the signal is weaker &than (such as -70):", kLeft, 356, kLeftWidth, 20},
+    {int(C::threshold_box), K::text_box, "", kLeft, 378, kNumberWidth, 26},
+    {int(C::period_label), K::label, "Check &every this many seconds:", kLeft, 414, kLeftWidth, 20},
+    {int(C::period_box), K::text_box, "", kLeft, 436, kNumberWidth, 26},
+    {int(C::gone_box), K::check_box, "Warn me when a watched device drops &off the Wi-Fi", kRight,
+     10, kRightWidth, 24},
+    // 38 to 92 stay free for the internet and weak-signal warnings (a check box, then a row
+    // of two number boxes); "i" and "b" are kept free for them.
+    {int(C::sound_box), K::check_box, "P&lay a sound", kRight, 100, kRightWidth, 24},
     {int(C::bad_sound_label), K::label,
-     "Sound when a device gets &bad (empty for the Windows sound):", 12, 500, kRowWidth, 20},
-    {int(C::bad_sound_box), K::text_box, "", 12, 522, kSoundBoxWidth, 26},
-    {int(C::pick_bad_sound), K::push_button, "Pick a sound...", 318, 520, 120, 30},
-    {int(C::play_bad_sound), K::push_button, "Play it", 444, 520, 88, 30},
+     "Sound when a de&vice gets bad (empty for the Windows sound):", kRight, 128, kRightWidth, 20},
+    {int(C::bad_sound_box), K::text_box, "", kRight, 150, kSoundBoxWidth, 26},
+    {int(C::pick_bad_sound), K::push_button, "Pick a sound...", kPickX, 148, 110, 30},
+    {int(C::play_bad_sound), K::push_button, "Play it", kPlayX, 148, 80, 30},
     {int(C::good_sound_label), K::label,
-     "Sound when it's &good again (empty for the Windows sound):", 12, 558, kRowWidth, 20},
-    {int(C::good_sound_box), K::text_box, "", 12, 580, kSoundBoxWidth, 26},
-    {int(C::pick_good_sound), K::push_button, "Pick a sound...", 318, 578, 120, 30},
-    {int(C::play_good_sound), K::push_button, "Play it", 444, 578, 88, 30},
-    {int(C::popup_box), K::check_box, "Show a &pop-up window", 12, 616, kRowWidth, 24},
-    {int(C::notification_box), K::check_box, "Show a Windows noti&fication", 12, 642, kRowWidth,
-     24},
-    {int(C::start_with_windows_box), K::check_box, "Sta&rt when Windows starts", 12, 668, kRowWidth,
-     24},
-    // The history option's row pushes the rows below it down by 26.
-    {int(C::history_box), K::check_box, "Keep a signal &history", 12, 694, kRowWidth, 24},
-    {int(C::status_label), K::label, "Stat&us:", 12, 728, kRowWidth, 20},
-    {int(C::status_line), K::text_box, "", 12, 750, kRowWidth, 26, kReadOnly},
-    {int(C::check_now), K::push_button, "&Check now", 12, 790, 120, 30},
-    {int(C::router_password), K::push_button, "Router p&assword...", 140, 790, 150, 30},
-    {int(C::hide), K::push_button, "&Hide", 298, 790, 110, 30},
-    {int(C::exit), K::push_button, "E&xit", 416, 790, 116, 30},
-    {int(C::box_settings), K::push_button, "Box sett&ings...", 12, 828, 150, 30},
-    {int(C::history_button), K::push_button, "Signal &history...", 170, 828, 150, 30},
+     "Sound when it's &good again (empty for the Windows sound):", kRight, 186, kRightWidth, 20},
+    {int(C::good_sound_box), K::text_box, "", kRight, 208, kSoundBoxWidth, 26},
+    {int(C::pick_good_sound), K::push_button, "Pick a sound...", kPickX, 206, 110, 30},
+    {int(C::play_good_sound), K::push_button, "Play it", kPlayX, 206, 80, 30},
+    {int(C::popup_box), K::check_box, "Show a &pop-up window", kRight, 246, kRightWidth, 24},
+    {int(C::notification_box), K::check_box, "Show a Windows noti&fication", kRight, 272,
+     kRightWidth, 24},
+    {int(C::start_with_windows_box), K::check_box, "Sta&rt when Windows starts", kRight, 298,
+     kRightWidth, 24},
+    {int(C::history_box), K::check_box, "&Keep a signal history", kRight, 324, kRightWidth, 24},
+    // Three lines of status before it scrolls.
+    {int(C::status_label), K::label, "Stat&us:", kLeft, 474, kFullWidth, 20},
+    {int(C::status_line), K::multi_line_text, "", kLeft, 496, kFullWidth, 54},
+    {int(C::check_now), K::push_button, "&Check now", kLeft, kButtonsY, 110, 30},
+    {int(C::router_password), K::push_button, "Router p&assword...", 130, kButtonsY, 150, 30},
+    {int(C::box_settings), K::push_button, "Box &settings...", 288, kButtonsY, 130, 30},
+    {int(C::history_button), K::push_button, "Signal histor&y...", 426, kButtonsY, 140, 30},
+    {int(C::hide), K::push_button, "&Hide", kRight + kRightWidth - 200, kButtonsY, 96, 30},
+    {int(C::exit), K::push_button, "E&xit", kRight + kRightWidth - 96, kButtonsY, 96, 30},
 };
 static_assert(ids_match_rows(kRows));
 
 constexpr WindowDesign kDesign{
     kMainWindowTitle,
-    548,
-    872,
+    kRight + kRightWidth + 12,
+    kButtonsY + 30 + 12,
     /*minimize_box*/ true,
     kRows,
     KeyboardRow{.escape_button = int(C::hide), .default_focus = int(C::device_list)},

@@ -1,5 +1,6 @@
 #pragma once
-// The main window: the device list, the watching options, the status line and the buttons.
+// The main window: the device list and the device's settings on the left, the warning and
+// start options on the right, the status lines and the buttons across the bottom.
 
 #include <memory>
 
@@ -38,10 +39,10 @@ enum class MainControl : int {
   status_line,
   check_now,
   router_password,
-  hide,
-  exit,
   box_settings,
   history_button,
+  hide,
+  exit,
 };
 
 const WindowDesign& main_window_design();

@@ -5,9 +5,9 @@
 #include "alerts/sound.h"
 #include "alerts/tray_drawing.h"
 #include "alerts/tray_icon.h"
-#include "ui/history_window.h"
 #include "platform/handle_win.h"
 #include "ui/app.h"
+#include "ui/history_window.h"
 #include "watch/labels.h"
 #include "watch/tray_picture.h"
 
@@ -23,8 +23,9 @@ constexpr UINT kHistoryCommand = 3;
 Choice choose_from_menu(App& app, POINT anchor) {
   UniqueMenu menu(CreatePopupMenu());
   if (!menu) return Choice::none;
-  if (!AppendMenuW(menu.get(), MF_STRING, kOpenCommand, L"&Open T-Mobile Kestrin") ||
-      !AppendMenuW(menu.get(), MF_STRING, kHistoryCommand, L"Signal history") ||
+  if (!AppendMenuW(menu.get(), MF_STRING, kOpenCommand, L"&Open") ||
+      !AppendMenuW(menu.get(), MF_STRING, kHistoryCommand, L"Signal &history") ||
+      !AppendMenuW(menu.get(), MF_SEPARATOR, 0, nullptr) ||
       !AppendMenuW(menu.get(), MF_STRING, kExitCommand, L"E&xit")) {
     return Choice::none;
   }

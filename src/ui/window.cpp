@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <objbase.h>
 
+#include <algorithm>
 #include <cwchar>
 
 #include "platform/wide_win.h"
@@ -42,8 +43,9 @@ KindStyle kind_style(ControlKind kind) {
               ES_LEFT | ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY | WS_VSCROLL | WS_TABSTOP,
               WS_EX_CLIENTEDGE};
     case ControlKind::list_box:
-      // No integral height: the list keeps exactly the height of its row.
-      return {L"LISTBOX", LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_TABSTOP,
+      // No integral height: the list keeps exactly the height of its row. The horizontal
+      // scroll bar shows only while a row is wider than the list.
+      return {L"LISTBOX", LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_HSCROLL | WS_TABSTOP,
               WS_EX_CLIENTEDGE};
     case ControlKind::progress_bar:
       return {PROGRESS_CLASSW, PBS_MARQUEE, 0};
@@ -63,6 +65,19 @@ DWORD window_style(const WindowDesign& design) {
   return WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN |
          (design.minimize_box ? WS_MINIMIZEBOX : 0) |
          (design.resizable ? WS_THICKFRAME | WS_MAXIMIZEBOX : 0);
+}
+
+// The program's own icon (the first icon of the program file) at the size the system uses at
+// this DPI; a copy of the stock one for a program built without it.
+UniqueIcon program_icon(int size_metric, int dpi) {
+  int size = GetSystemMetricsForDpi(size_metric, static_cast<UINT>(dpi));
+  if (size <= 0) size = scale(size_metric == SM_CXSMICON ? 16 : 32, dpi);
+  if (HICON own = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1),
+                                                IMAGE_ICON, size, size, LR_DEFAULTCOLOR))) {
+    return UniqueIcon(own);
+  }
+  return UniqueIcon(static_cast<HICON>(
+      CopyImage(LoadIconW(nullptr, IDI_APPLICATION), IMAGE_ICON, size, size, 0)));
 }
 
 // "Segoe UI" at the system's default height for the family; at another DPI than 96 that
@@ -142,11 +157,11 @@ bool Window::build() {
   follow_app_theme(hwnd);
   for (const ControlRow& row : design_.controls) {
     const KindStyle kind = kind_style(row.kind);
-    HWND control =
-        CreateWindowExW(kind.ex_style, kind.window_class, to_wide(row.text).c_str(),
-                        WS_CHILD | WS_VISIBLE | kind.style | row.extra_style, 0, 0, 0, 0, hwnd,
-                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstControlId + row.id)),
-                        GetModuleHandleW(nullptr), row.kind == ControlKind::canvas ? this : nullptr);
+    HWND control = CreateWindowExW(
+        kind.ex_style, kind.window_class, to_wide(row.text).c_str(),
+        WS_CHILD | WS_VISIBLE | kind.style | row.extra_style, 0, 0, 0, 0, hwnd,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstControlId + row.id)),
+        GetModuleHandleW(nullptr), row.kind == ControlKind::canvas ? this : nullptr);
     if (!control) return false;
     controls_.push_back(control);
     if (row.extra_style & kMasked) SendMessageW(control, EM_SETPASSWORDCHAR, kMaskCharacter, 0);
@@ -159,6 +174,16 @@ bool Window::build() {
   }
   relayout(dpi_);
   return true;
+}
+
+void Window::use_icons() {
+  // The title bar and Alt+Tab take them from the window; the old ones go once replaced.
+  UniqueIcon big = program_icon(SM_CXICON, dpi_);
+  UniqueIcon small = program_icon(SM_CXSMICON, dpi_);
+  if (big) SendMessageW(hwnd(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big.get()));
+  if (small) SendMessageW(hwnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small.get()));
+  if (big) big_icon_ = std::move(big);
+  if (small) small_icon_ = std::move(small);
 }
 
 Window::~Window() {
@@ -184,32 +209,29 @@ int Window::id_of(HWND child) const {
 void Window::relayout(int dpi) {
   dpi_ = dpi;
   UniqueFont font = make_font(dpi);
-  for (std::size_t i = 0; i < controls_.size(); ++i) {
-    const ControlRow& row = design_.controls[i];
-    MoveWindow(controls_[i], scale(row.x, dpi), scale(row.y, dpi), scale(row.width, dpi),
-               scale(row.height, dpi), TRUE);
-    if (font) SendMessageW(controls_[i], WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
+  for (HWND control : controls_) {
+    if (font) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), FALSE);
   }
   if (font) font_ = std::move(font);  // the old font is deleted only once nothing uses it
+  use_icons();
 
   // The client area gets the table's size; the frame goes around it at the DPI the system
   // draws it with (the same as the layout's, unless a test lays out at another DPI).
+  const DWORD style = window_style(design_);
+  constexpr LONG_PTR kSizing = WS_THICKFRAME | WS_MAXIMIZEBOX | WS_VSCROLL | WS_HSCROLL;
+  SetWindowLongPtrW(
+      hwnd(), GWL_STYLE,
+      (GetWindowLongPtrW(hwnd(), GWL_STYLE) & ~kSizing) | static_cast<LONG_PTR>(style));
+  scrolling_ = false;
+  scroll_x_ = scroll_y_ = 0;
   RECT rect{0, 0, scale(design_.width, dpi), scale(design_.height, dpi)};
   const UINT frame_dpi = GetDpiForWindow(hwnd());
-  AdjustWindowRectExForDpi(&rect, window_style(design_), FALSE, 0,
-                           frame_dpi ? frame_dpi : static_cast<UINT>(dpi));
+  AdjustWindowRectExForDpi(&rect, style, FALSE, 0, frame_dpi ? frame_dpi : static_cast<UINT>(dpi));
   const int width = rect.right - rect.left;
   const int height = rect.bottom - rect.top;
-  MONITORINFO monitor{};
-  monitor.cbSize = sizeof(monitor);
-  int x = 0;
-  int y = 0;
-  if (GetMonitorInfoW(MonitorFromWindow(hwnd(), MONITOR_DEFAULTTONEAREST), &monitor)) {
-    const RECT& work = monitor.rcWork;
-    x = work.left + (work.right - work.left - width) / 2;
-    y = work.top + (work.bottom - work.top - height) / 2;
-  }
-  SetWindowPos(hwnd(), nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  // The controls first: a window that lays itself out does so on the WM_SIZE of the move.
+  position_controls();
+  centre(width, height);
 }
 
 std::string Window::window_text(HWND window) {
@@ -232,7 +254,8 @@ SecretText Window::secret_window_text(HWND window) {
   std::string one;  // one character at a time, inside the string object itself
   for (std::size_t i = 0; i < got; ++i) {
     char32_t c = static_cast<char16_t>(wide[i]);
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < got && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF) {
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < got && wide[i + 1] >= 0xDC00 &&
+        wide[i + 1] <= 0xDFFF) {
       c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char16_t>(wide[i + 1]) - 0xDC00);
       ++i;
     } else if (c >= 0xD800 && c <= 0xDFFF) {
@@ -282,6 +305,7 @@ LRESULT Window::on_message(UINT message, WPARAM wparam, LPARAM lparam) {
   if (MessageHook hook = hook_) {
     if (std::optional<LRESULT> handled = hook(message, wparam, lparam)) return *handled;
   }
+  if (std::optional<LRESULT> handled = on_layout_message(message, wparam, lparam)) return *handled;
   switch (message) {
     case WM_COMMAND:
       return on_command(HIWORD(wparam), LOWORD(wparam), reinterpret_cast<HWND>(lparam));
@@ -312,9 +336,11 @@ LRESULT Window::on_message(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_DPICHANGED: {
       relayout(HIWORD(wparam));
       const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
-      SetWindowPos(hwnd(), nullptr, suggested->left, suggested->top,
-                   suggested->right - suggested->left, suggested->bottom - suggested->top,
-                   SWP_NOZORDER | SWP_NOACTIVATE);
+      RECT rect{};
+      GetWindowRect(hwnd(), &rect);
+      // Where the system suggests, at the size the new DPI gives.
+      place({suggested->left, suggested->top, suggested->left + rect.right - rect.left,
+             suggested->top + rect.bottom - rect.top});
       return 0;
     }
     default:
@@ -423,7 +449,8 @@ LRESULT CALLBACK Window::canvas_proc(HWND hwnd, UINT message, WPARAM wparam, LPA
         }
         return 0;
       case WM_KEYDOWN:
-        if (handler) handler({CanvasEvent::Kind::key, id, nullptr, {}, {}, static_cast<UINT>(wparam)});
+        if (handler)
+          handler({CanvasEvent::Kind::key, id, nullptr, {}, {}, static_cast<UINT>(wparam)});
         return 0;
       case WM_SETFOCUS:
       case WM_KILLFOCUS:
@@ -446,6 +473,12 @@ LRESULT CALLBACK Window::control_proc(HWND hwnd, UINT message, WPARAM wparam, LP
       is_text_kind(self->design_.controls[static_cast<std::size_t>(id)].kind)) {
     return kTextBoxDialogCode;
   }
+  if (message == WM_SETTEXT && id >= 0 &&
+      self->design_.controls[static_cast<std::size_t>(id)].kind == ControlKind::multi_line_text) {
+    const LRESULT result = DefSubclassProc(hwnd, message, wparam, lparam);
+    fit_scroll_bar(hwnd);
+    return result;
+  }
   if (message == WM_KEYDOWN && wparam == VK_OEM_COMMA && self->design_.ctrl_comma_message != 0 &&
       GetKeyState(VK_CONTROL) < 0) {
     PostMessageW(self->hwnd(), self->design_.ctrl_comma_message, 0, 0);
@@ -456,7 +489,18 @@ LRESULT CALLBACK Window::control_proc(HWND hwnd, UINT message, WPARAM wparam, LP
 
 void process_message(MSG& message) {
   HWND root = message.hwnd ? GetAncestor(message.hwnd, GA_ROOT) : nullptr;
-  if (root && IsDialogMessageW(root, &message)) return;
+  HWND focus = GetFocus();
+  if (root && IsDialogMessageW(root, &message)) {
+    // A control reached from the keyboard in a window too small for its table is scrolled
+    // into view.
+    if (GetFocus() != focus) {
+      wchar_t name[32] = {};
+      GetClassNameW(root, name, 32);
+      auto* self = reinterpret_cast<Window*>(GetWindowLongPtrW(root, GWLP_USERDATA));
+      if (self && std::wcscmp(name, kClassName) == 0 && self->hwnd() == root) self->reveal_focus();
+    }
+    return;
+  }
   TranslateMessage(&message);
   DispatchMessageW(&message);
 }
@@ -467,6 +511,7 @@ void set_list_rows(HWND list, const std::vector<std::string>& rows) {
   for (const std::string& row : rows) {
     SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(to_wide(row).c_str()));
   }
+  SendMessageW(list, LB_SETHORIZONTALEXTENT, widest_row(list), 0);
   SendMessageW(list, WM_SETREDRAW, TRUE, 0);
   InvalidateRect(list, nullptr, TRUE);
 }

@@ -24,8 +24,8 @@ enum class ControlKind {
   push_button,      // height 30 in the tables
   check_box,        // automatic two-state, height 24
   text_box,         // single line, border, horizontal auto-scroll, height 26
-  multi_line_text,  // wrapping lines, vertical scroll bar, read-only
-  list_box,         // unsorted, single selection, border, vertical scroll bar
+  multi_line_text,  // wrapping lines, read-only, a vertical scroll bar when the text is longer
+  list_box,         // unsorted, single selection, border, scroll bars as wide and long as its rows
   progress_bar,     // marquee (moves while something runs), no tab stop
   radio_button,     // automatic; the first of a group has WS_GROUP | WS_TABSTOP in its row
   canvas,           // drawn by the window's canvas handler, double-buffered; takes the focus
@@ -122,7 +122,7 @@ struct CanvasEvent {
   HDC dc = nullptr;
   RECT area{};
   POINT point{};  // mouse_move: where, in client coordinates
-  UINT key = 0;  // key: the virtual key
+  UINT key = 0;   // key: the virtual key
 };
 
 class Window {
@@ -133,7 +133,7 @@ class Window {
   using MessageHook = std::function<std::optional<LRESULT>(UINT, WPARAM, LPARAM)>;
 
   // Builds the window hidden and centred on the nearest monitor, with every control of the
-  // table; nullptr when the window or any control cannot be made.
+  // table and the program's icon; nullptr when the window or any control cannot be made.
   static std::unique_ptr<Window> create(const WindowDesign& design, int dpi);
   ~Window();
   Window(const Window&) = delete;
@@ -158,12 +158,20 @@ class Window {
   // The row id of a child window, or -1.
   int id_of(HWND child) const;
 
-  void show() { ShowWindow(hwnd(), SW_SHOW); }
+  // Brings the window back inside its monitor's work area first (the monitor may be gone, or
+  // smaller, since it was last shown).
+  void show();
   void hide() { ShowWindow(hwnd(), SW_HIDE); }
   bool visible() const { return IsWindowVisible(hwnd()) != FALSE; }
 
-  // Lays every control out again at another DPI (also done on WM_DPICHANGED).
+  // Lays every control out again at another DPI (also done on WM_DPICHANGED), and places the
+  // window centred on its monitor.
   void relayout(int dpi);
+  // True while the window is smaller than its table (a small screen at a large scale): it
+  // can then be resized, and its content scrolls.
+  bool scrolling() const { return scrolling_; }
+  // Scrolls a window smaller than its table so that the focused control is in view.
+  void reveal_focus();
 
   template <class Id>
   std::string text(Id id) const {
@@ -217,6 +225,14 @@ class Window {
   void on_escape();
   void on_set_focus();
   void on_next_control(HWND given, bool is_handle);
+  void use_icons();
+  void position_controls();
+  void centre(int width, int height);
+  void place(RECT wanted);
+  std::optional<LRESULT> on_layout_message(UINT message, WPARAM wparam, LPARAM lparam);
+  void update_scroll_bars();
+  void scroll_to(int x, int y);
+  void on_scroll(int bar, WORD request, int lines = 0);
   void deliver(Event event);
   static Window* window_of(HWND hwnd, UINT message, LPARAM lparam);
   static LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
@@ -228,6 +244,12 @@ class Window {
   int dpi_;
   UniqueWindow window_;
   UniqueFont font_;
+  UniqueIcon big_icon_;
+  UniqueIcon small_icon_;
+  // What a window smaller than its table has scrolled away, in client pixels.
+  int scroll_x_ = 0;
+  int scroll_y_ = 0;
+  bool scrolling_ = false;
   std::vector<HWND> controls_;  // owned by the window, destroyed with it
   HWND remembered_ = nullptr;   // the child that last had the focus
   EventHandler handler_;
@@ -239,10 +261,17 @@ class Window {
 // belongs to, and only when that does not take it, translates and dispatches it.
 void process_message(MSG& message);
 
-// List boxes.
+// List boxes. Setting the rows also sets how far the list scrolls sideways, so that the
+// widest row can be read whole.
 void set_list_rows(HWND list, const std::vector<std::string>& rows);
 std::vector<std::string> list_rows(HWND list);
 std::optional<int> selected_row(HWND list);
 void select_row(HWND list, std::optional<int> row);  // raises no selection change
+// The width, in pixels, of the widest row as the list draws it (with its own font).
+int widest_row(HWND list);
+
+// A multi-line text box shows its vertical scroll bar only while its text is longer than its
+// room; done whenever its text or size changes.
+void fit_scroll_bar(HWND text_box);
 
 }  // namespace kestrin

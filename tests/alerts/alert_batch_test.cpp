@@ -42,9 +42,24 @@ TEST(AlertBatch, AnyBadNewsPlaysTheBadSoundOnly) {
   EXPECT_EQ(kGoodNewsSound, "SystemAsterisk");
 }
 
-TEST(AlertBatch, OpenPopUpCollectsAHiddenOneStartsAfresh) {
+TEST(AlertBatch, OpenPopUpCollectsNewestFirstAHiddenOneStartsAfresh) {
   EXPECT_EQ(popup_text(false, "read before", "New one."), "New one.");
-  EXPECT_EQ(popup_text(true, "First batch.", "Second batch."), "First batch. Second batch.");
+  EXPECT_EQ(popup_text(true, "First batch.", "Second batch."), "Second batch.\r\nFirst batch.");
+  EXPECT_EQ(popup_text(true, "", "Only one."), "Only one.");
+  // A batch of two shows one warning a line, in the batch's order, above the older ones.
+  const std::string lines = batch_lines({kLost, kBack});
+  EXPECT_EQ(lines, kLost.text + "\r\n" + kBack.text);
+  EXPECT_EQ(popup_text(true, "Older.", lines), lines + "\r\nOlder.");
+}
+
+TEST(AlertBatch, APopUpLeftOpenKeepsOnlyTheNewestLines) {
+  std::string shown;
+  for (int i = 0; i < 250; ++i) shown = popup_text(true, shown, "Warning " + std::to_string(i));
+  std::size_t lines = 1;
+  for (char c : shown) lines += c == '\n';
+  EXPECT_EQ(lines, kPopupLines);
+  EXPECT_TRUE(shown.starts_with("Warning 249\r\nWarning 248\r\n"));
+  EXPECT_TRUE(shown.ends_with("\r\nWarning 50")) << shown.substr(shown.size() - 30);
 }
 
 }  // namespace

@@ -134,7 +134,7 @@ TEST_F(AutoRestart, ALongLossGetsOneRestartAndASecondLossWithinSixHoursIsHeldBac
   box.set_signal(kNone);
   tick_and_wait();
   EXPECT_EQ(popup_message(),
-            "Your T-Mobile box lost its 5G signal. Your T-Mobile box lost its 4G signal.");
+            "Your T-Mobile box lost its 5G signal.\r\nYour T-Mobile box lost its 4G signal.");
   press_ok();
   pass(4);
   tick_and_wait();
@@ -160,7 +160,7 @@ TEST_F(AutoRestart, ALongLossGetsOneRestartAndASecondLossWithinSixHoursIsHeldBac
   pass(1);
   tick_and_wait();
   EXPECT_EQ(popup_message(),
-            "Your T-Mobile box has its 5G signal back (4 bars). Your T-Mobile box has its 4G "
+            "Your T-Mobile box has its 5G signal back (4 bars).\r\nYour T-Mobile box has its 4G "
             "signal back (2 bars).");
   press_ok();
 

@@ -410,7 +410,7 @@ TEST_P(HistoryWindowAtDpi, FillsTheWindowWithoutOverlapsAndSavesAPicture) {
   click((*app)->main_window->control(MainControl::history_button));
   click(window().control(HistoryControl::week));
   for (const auto& [width, height] :
-       {std::pair{1100, 800}, std::pair{520, 520}, std::pair{780, 700}}) {
+       {std::pair{1100, 800}, std::pair{520, 520}, std::pair{780, 600}}) {
     RECT frame{0, 0, MulDiv(width, dpi, 96), MulDiv(height, dpi, 96)};
     AdjustWindowRectExForDpi(&frame, GetWindowLongW(window().hwnd(), GWL_STYLE), FALSE, 0, dpi);
     SetWindowPos(window().hwnd(), nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,

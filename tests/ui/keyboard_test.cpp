@@ -26,6 +26,8 @@ class Keyboard : public ::testing::Test {
     settings.router = simulated_box.address();
     app = make_app({.arguments = {"kestrin.exe", "--tray"}, .dpi = 96, .settings = settings});
     ASSERT_TRUE(app);
+    // The start-up check's result would otherwise replace a status line a case reads.
+    ASSERT_TRUE(pump_until([&] { return !(*app)->watch.checking; }, 15s));
   }
   void TearDown() override {
     app.reset();
@@ -43,6 +45,14 @@ class Keyboard : public ::testing::Test {
     ASSERT_TRUE(pump_until([&] { return GetForegroundWindow() == window.hwnd(); }));
     SetFocus(control);
     ASSERT_EQ(focused(), control);
+  }
+  // "Check now" says so in the status line and asks the box (`asked` is how many questions
+  // the box had before); a quick box's answer may already have replaced the status.
+  void expect_check_started(std::size_t asked) {
+    const std::string status = main().text(MainControl::status_line);
+    EXPECT_TRUE(status == "Checking your T-Mobile box..." ||
+                (status.starts_with("Checked at ") && simulated_box.requests().size() > asked))
+        << status;
   }
   BoxSimulator simulated_box;
   std::unique_ptr<TestApp> app;
@@ -102,8 +112,9 @@ TEST_F(Keyboard, EnterClicksTheFocusedPushButtonOrTheTextBoxesButton) {
   // Enter on "Check now" says so in the status line.
   open(main(), main().control(MainControl::check_now));
   main().set_text(MainControl::status_line, "before");
+  const std::size_t asked = simulated_box.requests().size();
   press_key(VK_RETURN);
-  EXPECT_EQ(main().text(MainControl::status_line), "Checking your T-Mobile box...");
+  expect_check_started(asked);
 
   // Enter in the password box clicks "Save".
   open(password(), password().control(PasswordControl::password_box));
@@ -190,9 +201,9 @@ TEST_F(Keyboard, CtrlCommaAnywhereInTheMainWindowOpensTheBoxSettings) {
     press_key(VK_OEM_COMMA, /*ctrl*/ true);
     EXPECT_TRUE(pump_until([&] { return box().visible(); }));
     // The dialog reads the box settings.
-    EXPECT_TRUE(pump_until(
-        [&] { return box().text(BoxControl::status_line).starts_with("Read at "); }))
-        << box().text(BoxControl::status_line);
+    EXPECT_TRUE(pump_until([&] {
+      return box().text(BoxControl::status_line).starts_with("Read at ");
+    })) << box().text(BoxControl::status_line);
     box().set_text(BoxControl::status_line, "");
     box().hide();
   }
@@ -221,8 +232,9 @@ TEST_F(Keyboard, AltWithAnUnderlinedLetterJumpsOrClicks) {
   alt(L'e');  // "Check &every" to the period box
   EXPECT_EQ(focused(), main().control(MainControl::period_box));
   main().set_text(MainControl::status_line, "before");
+  const std::size_t asked = simulated_box.requests().size();
   alt(L'c');  // the button "&Check now" is clicked
-  EXPECT_EQ(main().text(MainControl::status_line), "Checking your T-Mobile box...");
+  expect_check_started(asked);
 }
 
 TEST_F(Keyboard, NameBoxLosingTheFocusRefreshesTheList) {

@@ -130,8 +130,8 @@ TEST_F(Tray, RightClickMenuOpensOrExitsOrDoesNothing) {
   MenuSeen seen;
   answer_menu(seen, std::nullopt);
   send_tray_event(**app, WM_CONTEXTMENU);
-  EXPECT_EQ(seen.items,
-            (std::vector<std::wstring>{L"&Open T-Mobile Kestrin", L"Signal history", L"E&xit"}));
+  // A separator (no text) keeps Exit apart; every item has its letter.
+  EXPECT_EQ(seen.items, (std::vector<std::wstring>{L"&Open", L"Signal &history", L"", L"E&xit"}));
   EXPECT_EQ(seen.default_item, 1u);
   pump();
   EXPECT_FALSE(main().visible());
@@ -145,6 +145,13 @@ TEST_F(Tray, RightClickMenuOpensOrExitsOrDoesNothing) {
 
   main().hide();
   settle();
+  answer_menu(seen, L'h');
+  send_tray_event(**app, WM_CONTEXTMENU);
+  EXPECT_TRUE(pump_until([&] { return (*app)->history_window->visible(); }));
+  EXPECT_FALSE(main().visible());
+  (*app)->history_window->hide();
+  settle();
+
   answer_menu(seen, L'x');
   send_tray_event(**app, WM_CONTEXTMENU);
   EXPECT_TRUE(pump_until([] { return take_quit(); }));

@@ -197,7 +197,7 @@ TEST_F(Watching, StoringAPasswordStartsACheckAndTheWindowFollowsTheBox) {
   EXPECT_EQ(status(), "Checked at {time}. Laptop: -75, fair.");
   EXPECT_TRUE(popup().visible());
   EXPECT_EQ(popup_message(),
-            "Your T-Mobile box lost its 4G signal. Laptop's Wi-Fi signal is weak (-75).");
+            "Your T-Mobile box lost its 4G signal.\r\nLaptop's Wi-Fi signal is weak (-75).");
   EXPECT_EQ(signal_reads(box), 2);
   EXPECT_EQ(sign_ins(box), 1);  // the second check used the token of the first
 }
@@ -271,15 +271,16 @@ TEST_F(Watching, ChangesOfTheBoxReachThePopUp) {
   const Step steps[] = {
       {"5G lost", SimSignal{std::nullopt, four_g()}, {laptop(-60)}, false,
        "Your T-Mobile box lost its 5G signal.", true},
+      // Newest first, one warning a line.
       {"weak while the pop-up is open", std::nullopt, {laptop(-72)}, false,
-       "Your T-Mobile box lost its 5G signal. Laptop's Wi-Fi signal is weak (-72).", true},
+       "Laptop's Wi-Fi signal is weak (-72).\r\nYour T-Mobile box lost its 5G signal.", true},
       {"still weak within the margin", std::nullopt, {laptop(-69)}, true,
-       "Your T-Mobile box lost its 5G signal. Laptop's Wi-Fi signal is weak (-72).", false},
+       "Laptop's Wi-Fi signal is weak (-72).\r\nYour T-Mobile box lost its 5G signal.", false},
       {"still weak at the margin's edge", std::nullopt, {laptop(-68)}, false,
-       "Your T-Mobile box lost its 5G signal. Laptop's Wi-Fi signal is weak (-72).", false},
+       "Laptop's Wi-Fi signal is weak (-72).\r\nYour T-Mobile box lost its 5G signal.", false},
       {"good again and 5G back", SimSignal{five_g(3), four_g()}, {laptop(-67)}, false,
-       "Your T-Mobile box has its 5G signal back (3 bars). Laptop's Wi-Fi signal is good again "
-       "(-67).",
+       "Your T-Mobile box has its 5G signal back (3 bars).\r\nLaptop's Wi-Fi signal is good "
+       "again (-67).",
        true},
       {"dropped off", both, {}, true, "Laptop dropped off the Wi-Fi.", true},
       {"listed but not connected stays gone", both, {laptop(std::nullopt, false)}, false,
@@ -287,7 +288,7 @@ TEST_F(Watching, ChangesOfTheBoxReachThePopUp) {
       {"back", both, {laptop(-60)}, true, "Laptop is back on the Wi-Fi (-60).", true},
       {"dropped off again", both, {}, true, "Laptop dropped off the Wi-Fi.", true},
       {"back without a signal", both, {laptop(std::nullopt)}, false,
-       "Laptop dropped off the Wi-Fi. Laptop is back on the Wi-Fi.", true},
+       "Laptop is back on the Wi-Fi.\r\nLaptop dropped off the Wi-Fi.", true},
   };
   start_watching();
   for (const Step& step : steps) {
@@ -518,7 +519,7 @@ TEST_F(Watching, AFailedDeviceListKeepsTheRowsUnderTheNewSignalLines) {
   // The next good list is compared with the last good one: the laptop dropped off now.
   tick_and_wait();
   EXPECT_EQ(popup_message(),
-            "Your T-Mobile box lost its 5G signal. Laptop dropped off the Wi-Fi.");
+            "Laptop dropped off the Wi-Fi.\r\nYour T-Mobile box lost its 5G signal.");
   EXPECT_EQ(status(), "Checked at {time}. Laptop: not on the Wi-Fi.");
 }
 

@@ -9,13 +9,13 @@
 
 #include <cwctype>
 
+#include "platform/wide_win.h"
 #include "ui/alert_window.h"
 #include "ui/box_settings_window.h"
 #include "ui/main_window.h"
 #include "ui/password_window.h"
 #include "ui/png_file.h"
 #include "ui/ui_test_support.h"
-#include "platform/wide_win.h"
 
 namespace kestrin::test {
 namespace {
@@ -31,38 +31,38 @@ struct Expected {
 };
 
 const std::vector<Expected> kMain = {
-    {label, "&Devices on your Wi-Fi:", 12, 10, 520, 20},
-    {list, "", 12, 32, 520, 200},
-    {check, "&Watch this device", 12, 240, 520, 24},
-    {label, "&Name for this device:", 12, 272, 520, 20},
-    {text, "", 12, 294, 520, 26},
-    {label, "Warn me when the signal is weaker &than (such as -70):", 12, 330, 520, 20},
-    {text, "-70", 12, 352, 120, 26},
-    {label, "Check &every this many seconds:", 12, 388, 520, 20},
-    {text, "60", 12, 410, 120, 26},
-    {check, "Warn me when a watched device drops &off the Wi-Fi", 12, 446, 520, 24},
-    {check, "Play a &sound", 12, 472, 520, 24},
-    {label, "Sound when a device gets &bad (empty for the Windows sound):", 12, 500, 520, 20},
-    {text, "", 12, 522, 300, 26},
-    {button, "Pick a sound...", 318, 520, 120, 30},
-    {button, "Play it", 444, 520, 88, 30},
-    {label, "Sound when it's &good again (empty for the Windows sound):", 12, 558, 520, 20},
-    {text, "", 12, 580, 300, 26},
-    {button, "Pick a sound...", 318, 578, 120, 30},
-    {button, "Play it", 444, 578, 88, 30},
-    {check, "Show a &pop-up window", 12, 616, 520, 24},
-    {check, "Show a Windows noti&fication", 12, 642, 520, 24},
-    {check, "Sta&rt when Windows starts", 12, 668, 520, 24},
-    {check, "Keep a signal &history", 12, 694, 520, 24},
-    {label, "Stat&us:", 12, 728, 520, 20},
-    {text, "T-Mobile Kestrin needs your router password. Press Router password to type it in.", 12,
-     750, 520, 26, read_only},
-    {button, "&Check now", 12, 790, 120, 30},
-    {button, "Router p&assword...", 140, 790, 150, 30},
-    {button, "&Hide", 298, 790, 110, 30},
-    {button, "E&xit", 416, 790, 116, 30},
-    {button, "Box sett&ings...", 12, 828, 150, 30},
-    {button, "Signal &history...", 170, 828, 150, 30},
+    {label, "&Devices on your Wi-Fi:", 12, 10, 400, 20},
+    {list, "", 12, 32, 400, 226},
+    {check, "&Watch this device", 12, 266, 400, 24},
+    {label, "&Name for this device:", 12, 298, 400, 20},
+    {text, "", 12, 320, 400, 26},
+    {label, "Warn me when the signal is weaker &than (such as -70):", 12, 356, 400, 20},
+    {text, "-70", 12, 378, 120, 26},
+    {label, "Check &every this many seconds:", 12, 414, 400, 20},
+    {text, "60", 12, 436, 120, 26},
+    {check, "Warn me when a watched device drops &off the Wi-Fi", 424, 10, 420, 24},
+    {check, "P&lay a sound", 424, 100, 420, 24},
+    {label, "Sound when a de&vice gets bad (empty for the Windows sound):", 424, 128, 420, 20},
+    {text, "", 424, 150, 218, 26},
+    {button, "Pick a sound...", 648, 148, 110, 30},
+    {button, "Play it", 764, 148, 80, 30},
+    {label, "Sound when it's &good again (empty for the Windows sound):", 424, 186, 420, 20},
+    {text, "", 424, 208, 218, 26},
+    {button, "Pick a sound...", 648, 206, 110, 30},
+    {button, "Play it", 764, 206, 80, 30},
+    {check, "Show a &pop-up window", 424, 246, 420, 24},
+    {check, "Show a Windows noti&fication", 424, 272, 420, 24},
+    {check, "Sta&rt when Windows starts", 424, 298, 420, 24},
+    {check, "&Keep a signal history", 424, 324, 420, 24},
+    {label, "Stat&us:", 12, 474, 832, 20},
+    {multi, "T-Mobile Kestrin needs your router password. Press Router password to type it in.", 12,
+     496, 832, 54, read_only},
+    {button, "&Check now", 12, 562, 110, 30},
+    {button, "Router p&assword...", 130, 562, 150, 30},
+    {button, "Box &settings...", 288, 562, 130, 30},
+    {button, "Signal histor&y...", 426, 562, 140, 30},
+    {button, "&Hide", 644, 562, 96, 30},
+    {button, "E&xit", 748, 562, 96, 30},
 };
 
 const std::vector<Expected> kPassword = {
@@ -79,43 +79,43 @@ const std::vector<Expected> kPassword = {
 };
 
 const std::vector<Expected> kBoxSettings = {
-    {label, "Box &information:", 12, 10, 520, 20},
-    {multi, "", 12, 32, 520, 150, read_only},
-    {check, "&2.4 GHz Wi-Fi radio on", 12, 190, 520, 24},
-    {check, "&5 GHz Wi-Fi radio on", 12, 216, 520, 24},
-    {check, "&6 GHz Wi-Fi radio on", 12, 242, 520, 24},
-    {label, "Wi-Fi &networks:", 12, 276, 520, 20},
-    {list, "", 12, 298, 520, 90},
-    {label, "Network na&me:", 12, 396, 520, 20},
-    {text, "", 12, 418, 520, 26},
-    {label, "Network pass&word:", 12, 452, 520, 20},
-    {text, "", 12, 474, 520, 26, masked},
-    {check, "S&how the password", 12, 506, 520, 24},
-    {check, "Hi&dden (not shown in lists of Wi-Fi networks)", 12, 532, 520, 24},
-    {check, "Networ&k on 2.4 GHz", 12, 558, 520, 24},
-    {check, "N&etwork on 5 GHz", 12, 584, 520, 24},
-    {check, "Network on 6 GH&z", 12, 610, 520, 24},
-    {check, "Network on &all bands", 12, 636, 520, 24},
-    {label, "Restart the box by itself", 12, 670, 520, 20},
-    {check, "Every &day at", 12, 694, 130, 24},
-    {text, "", 146, 693, 80, 26},
-    {check, "When the &5G and 4G signal have been lost for", 12, 724, 330, 24},
-    {text, "", 346, 723, 60, 26},
-    {label, "minutes", 412, 727, 120, 20},
-    {label, "", 12, 754, 520, 36},
-    {label, "Stat&us:", 12, 798, 520, 20},
-    {text, "", 12, 820, 520, 26, read_only},
-    {progress, "", 12, 852, 520, 14, hidden},  // shown while the dialog waits for the box
-    {button, "Sa&ve Wi-Fi changes", 12, 876, 150, 30},
-    {button, "&Refresh", 170, 876, 100, 30},
-    {button, "Restart the &box...", 278, 876, 150, 30},
-    {button, "&Close", 436, 876, 96, 30},
+    {label, "Box &information:", 12, 10, 380, 20},
+    {multi, "", 12, 32, 380, 204, read_only},
+    {check, "&2.4 GHz Wi-Fi radio on", 12, 244, 380, 24},
+    {check, "&5 GHz Wi-Fi radio on", 12, 270, 380, 24},
+    {check, "&6 GHz Wi-Fi radio on", 12, 296, 380, 24},
+    {label, "Wi-Fi &networks:", 404, 10, 380, 20},
+    {list, "", 404, 32, 380, 72},
+    {label, "Network na&me:", 404, 112, 380, 20},
+    {text, "", 404, 134, 380, 26},
+    {label, "Network pass&word:", 404, 168, 380, 20},
+    {text, "", 404, 190, 380, 26, masked},
+    {check, "S&how the password", 404, 222, 380, 24},
+    {check, "Hi&dden (not shown in lists of Wi-Fi networks)", 404, 248, 380, 24},
+    {check, "Networ&k on 2.4 GHz", 404, 274, 186, 24},
+    {check, "N&etwork on 5 GHz", 598, 274, 186, 24},
+    {check, "Network on 6 GH&z", 404, 300, 186, 24},
+    {check, "Network on &all bands", 598, 300, 186, 24},
+    {label, "Restart the box by itself", 12, 336, 772, 20},
+    {check, "Ever&y day at", 12, 360, 130, 24},
+    {text, "", 146, 359, 80, 26},
+    {check, "When the 5G and 4G signal have been &lost for", 12, 390, 330, 24},
+    {text, "", 346, 389, 60, 26},
+    {label, "minutes", 412, 393, 60, 20},
+    {label, "", 480, 360, 304, 56},
+    {label, "Stat&us:", 12, 452, 772, 20},
+    {multi, "", 12, 474, 772, 54, read_only},
+    {progress, "", 12, 534, 772, 14, hidden},  // shown while the dialog waits for the box
+    {button, "Sa&ve Wi-Fi changes", 12, 556, 150, 30},
+    {button, "&Refresh", 170, 556, 100, 30},
+    {button, "Restart the &box...", 278, 556, 150, 30},
+    {button, "&Close", 688, 556, 96, 30},
 };
 
 const std::vector<Expected> kAlert = {
-    {label, "&Message:", 12, 10, 416, 20},
-    {text, "", 12, 32, 416, 26, read_only},
-    {button, "OK", 12, 70, 100, 30},
+    {label, "&Message:", 12, 10, 456, 20},
+    {multi, "", 12, 32, 456, 150, read_only},
+    {button, "OK", 12, 192, 100, 30},
 };
 
 struct WindowCase {
@@ -127,10 +127,10 @@ struct WindowCase {
 };
 
 const WindowCase kWindows[] = {
-    {"main", "T-Mobile Kestrin 1.1", 548, 872, true, &kMain},
+    {"main", "T-Mobile Kestrin 1.1", 856, 604, true, &kMain},
     {"password", "T-Mobile Kestrin router password", 440, 190, false, &kPassword},
-    {"box-settings", "T-Mobile Kestrin box settings", 548, 928, true, &kBoxSettings},
-    {"warning", "T-Mobile Kestrin warning", 440, 120, false, &kAlert},
+    {"box-settings", "T-Mobile Kestrin box settings", 796, 598, true, &kBoxSettings},
+    {"warning", "T-Mobile Kestrin warning", 480, 234, false, &kAlert},
 };
 
 Window& window_of(App& app, int index) {
@@ -169,6 +169,24 @@ std::vector<HWND> children_of(HWND parent) {
   return children;
 }
 
+int text_lines(HWND box) { return static_cast<int>(SendMessageW(box, EM_GETLINECOUNT, 0, 0)); }
+
+int line_height(HWND control) {
+  HDC dc = GetDC(control);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc, &tm);
+  SelectObject(dc, old);
+  ReleaseDC(control, dc);
+  return tm.tmHeight;
+}
+
+int inner_height(HWND box) {
+  RECT room{};
+  SendMessageW(box, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&room));
+  return room.bottom - room.top;
+}
+
 void expect_kind(HWND control, const Expected& row) {
   const LONG style = GetWindowLongW(control, GWL_STYLE);
   const std::wstring cls = class_of(control);
@@ -193,7 +211,9 @@ void expect_kind(HWND control, const Expected& row) {
       EXPECT_EQ((style & ES_READONLY) != 0, (row.flags & read_only) != 0);
       EXPECT_EQ(SendMessageW(control, EM_GETPASSWORDCHAR, 0, 0), (row.flags & masked) ? L'*' : 0);
       if (row.kind == multi) {
-        EXPECT_TRUE(style & WS_VSCROLL);
+        // The scroll bar shows only for a text longer than the box's room.
+        EXPECT_EQ((style & WS_VSCROLL) != 0,
+                  text_lines(control) * line_height(control) > inner_height(control));
       }
       break;
     case progress:
@@ -243,7 +263,7 @@ TEST_P(WindowsAtDpi, EveryControlHasItsTextKindPlaceAndSize) {
       SCOPED_TRACE(row.text);
       EXPECT_EQ((GetWindowLongW(children[i], GWL_STYLE) & WS_VISIBLE) != 0,
                 (row.flags & hidden) == 0);
-      if (row.kind != list && row.kind != multi) {
+      if (row.kind != list && (row.kind != multi || row.text[0] != 0)) {
         EXPECT_EQ(text_of(children[i]), row.text);
       }
       expect_kind(children[i], row);

@@ -9,6 +9,8 @@
 //   kestrin-demo-helper wait-visible TITLE SECONDS
 //                                          waits until a window with that title is shown
 //   kestrin-demo-helper close TITLE        closes (Kestrin hides) the window with that title
+//   kestrin-demo-helper redraw TITLE       has the window with that title drawn afresh (X keeps
+//                                          no picture of what a closed window uncovered)
 
 #include <windows.h>
 
@@ -47,7 +49,7 @@ int open_box_settings() {
 // Clicks the main window's "Signal history..." button, as the user would.
 int open_history() {
   HWND main = FindWindowW(nullptr, L"T-Mobile Kestrin 1.1");
-  HWND button = main ? FindWindowExW(main, nullptr, L"Button", L"Signal &history...") : nullptr;
+  HWND button = main ? FindWindowExW(main, nullptr, L"Button", L"Signal histor&y...") : nullptr;
   if (!button || !PostMessageW(button, BM_CLICK, 0, 0)) {
     std::fprintf(stderr, "Kestrin's Signal history button was not found.\n");
     return 1;
@@ -70,6 +72,14 @@ int close(const std::string& title) {
   return window && PostMessageW(window, WM_CLOSE, 0, 0) ? 0 : 1;
 }
 
+int redraw(const std::string& title) {
+  HWND window = FindWindowW(nullptr, kestrin::to_wide(title).c_str());
+  return window && RedrawWindow(window, nullptr, nullptr,
+                                RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN)
+             ? 0
+             : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -79,8 +89,10 @@ int main(int argc, char** argv) {
   if (command == "open-history") return open_history();
   if (command == "wait-visible" && argc > 3) return wait_visible(argv[2], std::atoi(argv[3]));
   if (command == "close" && argc > 2) return close(argv[2]);
+  if (command == "redraw" && argc > 2) return redraw(argv[2]);
   std::fprintf(stderr,
-               "usage: kestrin-demo-helper store-password | open-box-settings | open-history | wait-visible TITLE SECONDS"
+               "usage: kestrin-demo-helper store-password | open-box-settings | open-history | "
+               "wait-visible TITLE SECONDS"
                " | close TITLE\n");
   return 2;
 }
