@@ -98,9 +98,21 @@ where() {
 echo
 echo "bare window, resident by mapping:"; where "$bare"
 echo "kestrin.exe, resident by mapping:"; where "$kestrin"
+# The files kestrin.exe holds more of than the bare window (DLLs it loads, fonts, ...).
+per_file() {
+  awk '/^[0-9a-f]+-[0-9a-f]+ / {name = (NF >= 6) ? $6 : ""; next}
+       /^Rss:/ && name != "" {rss[name] += $2}
+       END {for (n in rss) print rss[n], n}' "/proc/$1/smaps"
+}
+echo "kestrin.exe, files held beyond the bare window's (resident kB: kestrin, bare window):"
+join -1 2 -2 2 -a 1 -e 0 -o 0,1.1,2.1 <(per_file "$kestrin" | sort -k 2) <(per_file "$bare" | sort -k 2) |
+  awk '$2 - $3 >= 64 {printf "  %8d %8d  %s\n", $2, $3, $1}' | sort -rn | head -20
 # The largest anonymous mappings: Wine's heaps and the threads' stacks lie among them.
-echo "kestrin.exe, largest anonymous mappings (resident kB, size kB):"
-awk '/^[0-9a-f]+-[0-9a-f]+ / {anon = (NF < 6); range = $1; next}
-     /^Size:/ {size = $2}
-     /^Rss:/ && anon && $2 > 0 {printf "  %8d %8d  %s\n", $2, size, range}' "/proc/$kestrin/smaps" |
-  sort -rn | head -12
+largest_anonymous() {
+  awk '/^[0-9a-f]+-[0-9a-f]+ / {anon = (NF < 6); range = $1; next}
+       /^Size:/ {size = $2}
+       /^Rss:/ && anon && $2 > 0 {printf "  %8d %8d  %s\n", $2, size, range}' "/proc/$1/smaps" |
+    sort -rn | head -8
+}
+echo "bare window, largest anonymous mappings (resident kB, size kB):"; largest_anonymous "$bare"
+echo "kestrin.exe, largest anonymous mappings (resident kB, size kB):"; largest_anonymous "$kestrin"

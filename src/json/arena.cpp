@@ -8,7 +8,7 @@ namespace kestrin {
 
 namespace {
 // Blocks double up to this size; a larger container gets a block of its own size.
-constexpr std::size_t kLargestBlock = std::size_t{1} << 20;
+constexpr std::size_t kLargestBlock = std::size_t{1} << 18;
 constexpr std::size_t kSmallestBlock = 256;
 }  // namespace
 
