@@ -1,9 +1,9 @@
 // Opening the history window on a full 8 MB history, timed step by step under Windows (or
-// Wine), where no Google Benchmark is built: each step runs a few times and the medians of
-// its wall-clock time (QueryPerformanceCounter) and of the thread's CPU time
-// (GetThreadTimes) are printed. The steps split what read_history does, so that the
-// figures show where the time goes: getting the bytes, checking them as UTF-8, cutting the
-// lines, reading the times, and the whole parse with its heap blocks.
+// Wine), where no Google Benchmark is built: each step runs a few times, and the median of
+// its wall-clock time (QueryPerformanceCounter) and the mean of the thread's CPU time
+// (GetThreadTimes; the part in the kernel also apart) are printed. The steps split what
+// read_history does, so that the figures show where the time goes: getting the bytes, checking them
+// as UTF-8, cutting the lines, reading the times, and the whole parse with its heap blocks.
 
 #include <windows.h>
 
@@ -27,10 +27,15 @@ double seconds_of(const FILETIME& t) {
   return static_cast<double>((std::uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime) * 1e-7;
 }
 
-double thread_cpu_seconds() {
+struct CpuTime {
+  double kernel = 0;
+  double user = 0;
+};
+
+CpuTime thread_cpu() {
   FILETIME created, exited, kernel, user;
   GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
-  return seconds_of(kernel) + seconds_of(user);
+  return {seconds_of(kernel), seconds_of(user)};
 }
 
 double wall_seconds() {
@@ -47,15 +52,20 @@ double median(std::vector<double> values) {
 
 volatile std::size_t g_sink;  // keeps each step's result alive
 
+// The thread's CPU time only moves in steps of the scheduler's tick (10 ms under Wine), so it
+// is taken over all the runs together and divided; the wall time is the median of the runs.
 void time_step(const char* name, int runs, const std::function<std::size_t()>& step) {
-  std::vector<double> wall, cpu;
+  std::vector<double> wall;
+  const CpuTime c0 = thread_cpu();
   for (int i = 0; i < runs; ++i) {
-    const double w0 = wall_seconds(), c0 = thread_cpu_seconds();
+    const double w0 = wall_seconds();
     g_sink = step();
-    cpu.push_back(thread_cpu_seconds() - c0);
     wall.push_back(wall_seconds() - w0);
   }
-  std::printf("%-44s %9.1f ms %9.1f ms\n", name, median(wall) * 1e3, median(cpu) * 1e3);
+  const CpuTime c1 = thread_cpu();
+  const double kernel = (c1.kernel - c0.kernel) / runs, user = (c1.user - c0.user) / runs;
+  std::printf("%-44s %9.1f ms %9.1f ms %9.1f ms\n", name, median(wall) * 1e3, (kernel + user) * 1e3,
+              kernel * 1e3);
 }
 
 // The file's bytes through one ReadFile call, for comparison with the program's own reading.
@@ -76,7 +86,7 @@ std::string read_with_readfile(const std::filesystem::path& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
   const std::filesystem::path path =
       std::filesystem::temp_directory_path() /
       ("kestrin-bench-history-" + std::to_string(GetCurrentProcessId()) + ".csv");
@@ -84,9 +94,9 @@ int main(int argc, char** argv) {
   const std::string text = read_with_readfile(path);
   const std::vector<HistoryEntry> entries = parse_history(text);
 
-  std::printf("history_benchmark (Windows build): %zu bytes, %zu lines, medians of %d runs\n",
+  std::printf("history_benchmark (Windows build): %zu bytes, %zu lines, %d runs a step\n",
               text.size(), entries.size(), runs);
-  std::printf("%-44s %12s %12s\n", "step", "wall", "CPU");
+  std::printf("%-44s %12s %12s %12s\n", "step", "wall median", "CPU mean", "in kernel");
   time_step("read_history (the whole reading)", runs, [&] { return read_history(path).size(); });
   time_step("  the bytes: read_file", runs,
             [&] { return read_file(path, kHistoryLimitBytes * 2)->size(); });

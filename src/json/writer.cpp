@@ -86,11 +86,21 @@ void append_string(Output& out, std::string_view text) {
     o = out.room(6 + static_cast<std::size_t>(end - p) + 1);
     const unsigned char c = static_cast<unsigned char>(*p++);
     switch (c) {
-      case '"': o = std::copy_n("\\\"", 2, o); break;
-      case '\\': o = std::copy_n("\\\\", 2, o); break;
-      case '\t': o = std::copy_n("\\t", 2, o); break;
-      case '\n': o = std::copy_n("\\n", 2, o); break;
-      case '\r': o = std::copy_n("\\r", 2, o); break;
+      case '"':
+        o = std::copy_n("\\\"", 2, o);
+        break;
+      case '\\':
+        o = std::copy_n("\\\\", 2, o);
+        break;
+      case '\t':
+        o = std::copy_n("\\t", 2, o);
+        break;
+      case '\n':
+        o = std::copy_n("\\n", 2, o);
+        break;
+      case '\r':
+        o = std::copy_n("\\r", 2, o);
+        break;
       default: {
         const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
         o = std::copy_n(escape, sizeof escape, o);
