@@ -8,15 +8,17 @@
 #   scripts/idle-footprint.sh [build folder] [seconds] [kestrin.exe]
 #
 # (default: build/windows, 60 s, the build's own kestrin.exe; another kestrin.exe, an older
-# build's, is measured the same way against the same bare window). Needs kestrin.exe and
-# bench/bare_window.exe in the build folder:
-#   cmake --build --preset windows --target kestrin bare_window
+# build's, is measured the same way against the same bare window). A made-up router password
+# goes into Wine's Credential Manager first, so that the checks really run. Needs these in
+# the build folder:
+#   cmake --build --preset windows --target kestrin bare_window kestrin-demo-helper
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build="$(cd "${1:-$here/../build/windows}" && pwd)"
 seconds="${2:-60}"
 program="$(realpath "${3:-$build/kestrin.exe}")"
-for exe in "$program" "$build/bench/bare_window.exe"; do
+helper="$build/tools/demo_helper/kestrin-demo-helper.exe"
+for exe in "$program" "$build/bench/bare_window.exe" "$helper"; do
   [ -f "$exe" ] || { echo "$exe is missing; build it first."; exit 1; }
 done
 
@@ -41,6 +43,7 @@ SETTINGS
 source "$here/wine-env.sh" "$work"
 wine_session_start
 trap 'wineserver -k 2>/dev/null || true' EXIT
+printf 'idle-%s\n' "$RANDOM$RANDOM" | wine "$helper" store-password >/dev/null 2>&1
 
 wine "$work/bare_window.exe" </dev/null >/dev/null 2>&1 &
 bare=$!
