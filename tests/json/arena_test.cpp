@@ -54,7 +54,7 @@ TEST(JsonArena, EditsOfAReadDocument) {
   JsonValue document = read(kAnswer);
   JsonValue::Array& group = document.get("clients")->get("2.4ghz")->array();
   // Growing a container of the arena many times over, past a block of its own.
-  for (int i = 0; i < 20000; ++i) group.push_back(JsonValue(i));
+  for (int i = 0; i < 20000; ++i) group.emplace_back(i);
   EXPECT_EQ(group.size(), 20002u);
   EXPECT_EQ(group.back().number(), 19999);
   group.erase(group.begin() + 2, group.end());
