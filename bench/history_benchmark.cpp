@@ -10,26 +10,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "history/history_file.h"
-#include "history/history_view.h"
-#include "support/history_samples.h"
+#include "history_workload.h"
 
 namespace {
 
 using namespace kestrin;
-
-constexpr std::int64_t kEnd = 1797462309;  // 2026-12-16T15:05:09-08:00
-
-std::vector<HistoryEntry> full_history() {
-  std::vector<HistoryEntry> entries = test::generated_history({kEnd, 8 * 86400, 10, -480});
-  std::size_t bytes = kHistoryHeader.size();
-  std::size_t first = entries.size();
-  while (first > 0 && bytes + history_line(entries[first - 1]).size() <= kHistoryLimitBytes) {
-    bytes += history_line(entries[--first]).size();
-  }
-  entries.erase(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(first));
-  return entries;
-}
+using bench::full_history;
 
 const std::filesystem::path& history_file() {
   static const std::filesystem::path path = [] {
@@ -58,21 +44,10 @@ BENCHMARK(BM_ReadFullHistory)->Unit(benchmark::kMillisecond);
 // (two technologies each), the warning marks, the time axis and the summary.
 void BM_WeekChartData(benchmark::State& state) {
   const std::vector<HistoryEntry> entries = read_history(history_file());
-  const TimeRange range{kEnd - 7 * 86400, kEnd};
   for (auto _ : state) {
-    const std::span<const HistoryEntry> shown = entries_in(entries, range);
-    for (const Figure figure : {Figure::rsrp, Figure::sinr}) {
-      benchmark::DoNotOptimize(figure_bounds(shown, figure));
-      for (const Technology technology : {Technology::g5, Technology::g4}) {
-        benchmark::DoNotOptimize(chart_columns(shown, range, 1000, technology, figure).data());
-      }
-    }
-    benchmark::DoNotOptimize(warning_times(shown).data());
-    benchmark::DoNotOptimize(time_ticks(range, HistorySpan::week, -480).data());
-    benchmark::DoNotOptimize(
-        summary_text(shown, HistorySpan::week, {{"02:00:00:00:a0:02", "Mia's phone"}}));
+    bench::week_chart_data(entries, [](const auto& result) { benchmark::DoNotOptimize(result); });
   }
-  state.counters["checks"] = static_cast<double>(entries_in(entries, range).size());
+  state.counters["checks"] = static_cast<double>(entries_in(entries, bench::kWeek).size());
 }
 BENCHMARK(BM_WeekChartData)->Unit(benchmark::kMillisecond);
 

@@ -9,6 +9,7 @@ packages=(
   rapidjson-dev nlohmann-json3-dev libcurl4-openssl-dev  # benchmark comparisons only
   clang libclang-rt-14-dev                               # libFuzzer harnesses
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64   # kestrin.exe
+  lld                                                    # links kestrin.exe smaller
   wine wine64 xvfb xauth x11-utils imagemagick           # Windows tests, screenshots
   fonts-liberation fonts-wine                            # the faces Wine draws the windows with
   gstreamer1.0-plugins-good                              # MP3 through MCI under Wine

@@ -9,17 +9,19 @@
 #include <vector>
 
 #include "base/result.h"
+#include "json/arena.h"
 
 namespace kestrin {
 
 // One JSON value of six kinds. Objects keep their members in document order, duplicate
-// keys included; numbers are doubles. A value owns its whole subtree; copies are deep.
+// keys included; numbers are doubles. A value owns its whole subtree; copies are deep (and
+// on the heap). The containers of a read document come from its arena (json/arena.h).
 class JsonValue {
  public:
   enum class Kind { null, boolean, number, string, array, object };
   struct Member;
-  using Array = std::vector<JsonValue>;
-  using Object = std::vector<Member>;
+  using Array = std::vector<JsonValue, JsonAllocator<JsonValue>>;
+  using Object = std::vector<Member, JsonAllocator<Member>>;
 
   JsonValue() noexcept {}  // null
   JsonValue(std::nullptr_t) noexcept {}

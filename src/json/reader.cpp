@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <type_traits>
 
 #include "base/unicode.h"
 #include "json/json.h"
@@ -133,7 +134,7 @@ std::optional<double> quick_decimal(std::string_view run) {
 // The items or members of one container while it is read. The first few are built in place
 // on the C++ stack (about 1.4 KB a level, some 140 KB at the deepest nesting), the rest on
 // the reader's shared scratch stack; at the end all move into a vector of exactly their
-// number, so no container keeps spare capacity.
+// number, cut from the document's arena, so no container keeps spare capacity.
 template <class T, std::size_t kLocal>
 class Collector {
  public:
@@ -155,8 +156,8 @@ class Collector {
     spill_.push_back(std::move(element));
   }
 
-  std::vector<T> take_all() {
-    std::vector<T> all;
+  std::vector<T, JsonAllocator<T>> take_all(const JsonAllocator<T>& allocator) {
+    std::vector<T, JsonAllocator<T>> all(allocator);
     const auto spilled = spill_.begin() + static_cast<std::ptrdiff_t>(base_);
     all.reserve(count_ + static_cast<std::size_t>(spill_.end() - spilled));
     all.insert(all.end(), std::make_move_iterator(local()),
@@ -405,7 +406,7 @@ class Reader {
       if (take(']')) break;
       if (!take(',')) return fail("a comma or ] was expected");
     }
-    return JsonValue(items.take_all());
+    return JsonValue(items.take_all(arena_for<JsonValue>()));
   }
 
   // The "{" is already consumed.
@@ -431,13 +432,32 @@ class Reader {
       if (take('}')) break;
       if (!take(',')) return fail("a comma or } was expected");
     }
-    return JsonValue(members.take_all());
+    return JsonValue(members.take_all(arena_for<JsonValue::Member>()));
+  }
+
+  // The document's arena, made at its first container: about the text's size to begin
+  // with, which a box's answer in its usual layout fills about once.
+  template <class T>
+  const JsonAllocator<T>& arena_for() {
+    if (!items_arena_.arena()) {
+      JsonArena* const arena = JsonArena::make(static_cast<std::size_t>(end_ - begin_));
+      items_arena_ = JsonAllocator<JsonValue>(arena);
+      members_arena_ = JsonAllocator<JsonValue::Member>(arena);
+    }
+    if constexpr (std::is_same_v<T, JsonValue>) {
+      return items_arena_;
+    } else {
+      return members_arena_;
+    }
   }
 
   const char* const begin_;
   const char* p_;
   const char* const end_;
   bool failed_ = false;
+  // The reader's own holds on the arena, given up when it is done.
+  JsonAllocator<JsonValue> items_arena_;
+  JsonAllocator<JsonValue::Member> members_arena_;
   std::string error_;
   // Where containers longer than their room on the C++ stack keep the rest while read.
   std::vector<JsonValue> items_;

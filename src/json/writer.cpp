@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -39,88 +40,139 @@ const char* plain_run_end(const char* p, const char* end) {
   return p;
 }
 
-void append_string(std::string& out, std::string_view text) {
+// Writes into the string's own buffer: room is made ahead for each piece (the string grown
+// by doubling) and the string is cut to what was written at the end, so that each piece is
+// a plain copy without the string's bookkeeping per append.
+class Output {
+ public:
+  explicit Output(std::string& out) : out_(out), used_(out.size()) {}
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+  ~Output() { out_.resize(used_); }
+
+  // Where to write up to n more bytes; end() then gives how many were.
+  char* room(std::size_t n) {
+    if (out_.size() - used_ < n) out_.resize(std::max(out_.size() * 2, used_ + n + 64));
+    return out_.data() + used_;
+  }
+  void end(const char* written_to) { used_ = static_cast<std::size_t>(written_to - out_.data()); }
+
+  void put(char c) { *room(1) = c, ++used_; }
+  void put(std::string_view text) {
+    std::memcpy(room(text.size()), text.data(), text.size());
+    used_ += text.size();
+  }
+
+ private:
+  std::string& out_;
+  std::size_t used_;
+};
+
+void append_string(Output& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
-  out.push_back('"');
   const char* p = text.data();
   const char* const end = p + text.size();
+  // Room for the usual case, nothing to escape; each escape makes its own.
+  char* o = out.room(text.size() + 2);
+  *o++ = '"';
   while (p < end) {
     const char* const run = p;
     p = plain_run_end(p, end);
     // The solidus, U+007F and all non-ASCII stay as they are.
-    out.append(run, static_cast<std::size_t>(p - run));
+    std::memcpy(o, run, static_cast<std::size_t>(p - run));
+    o += p - run;
     if (p == end) break;
+    out.end(o);
+    o = out.room(6 + static_cast<std::size_t>(end - p) + 1);
     const unsigned char c = static_cast<unsigned char>(*p++);
     switch (c) {
-      case '"': out.append("\\\""); break;
-      case '\\': out.append("\\\\"); break;
-      case '\t': out.append("\\t"); break;
-      case '\n': out.append("\\n"); break;
-      case '\r': out.append("\\r"); break;
+      case '"':
+        o = std::copy_n("\\\"", 2, o);
+        break;
+      case '\\':
+        o = std::copy_n("\\\\", 2, o);
+        break;
+      case '\t':
+        o = std::copy_n("\\t", 2, o);
+        break;
+      case '\n':
+        o = std::copy_n("\\n", 2, o);
+        break;
+      case '\r':
+        o = std::copy_n("\\r", 2, o);
+        break;
       default: {
         const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
-        out.append(escape, sizeof escape);
+        o = std::copy_n(escape, sizeof escape, o);
       }
     }
   }
-  out.push_back('"');
+  *o++ = '"';
+  out.end(o);
 }
 
 // The shortest text that reads back as the same double, in plain notation: what
 // shortest_decimal gives, without a string of its own for each number.
-void append_number(std::string& out, double value) {
-  std::array<char, kShortestDecimalRoom> buffer;
-  out.append(buffer.data(), put_shortest_decimal(buffer.data(), value));
+void append_number(Output& out, double value) {
+  out.end(put_shortest_decimal(out.room(kShortestDecimalRoom), value));
 }
 
-}  // namespace
-
-void append_json(std::string& out, const JsonValue& value) {
+void append_value(Output& out, const JsonValue& value) {
   switch (value.kind()) {
     case JsonValue::Kind::null:
-      out.append("null");
+      out.put("null");
       break;
     case JsonValue::Kind::boolean:
-      out.append(value.boolean() ? "true" : "false");
+      out.put(value.boolean() ? "true" : "false");
       break;
     case JsonValue::Kind::number:
       if (std::isfinite(value.number())) {
         append_number(out, value.number());
       } else {
-        out.append("null");
+        out.put("null");
       }
       break;
     case JsonValue::Kind::string:
       append_string(out, value.string());
       break;
     case JsonValue::Kind::array: {
-      out.push_back('[');
+      out.put('[');
       bool first = true;
       for (const JsonValue& item : value.array()) {
-        if (!first) out.append(",\r\n");
+        if (!first) out.put(",\r\n");
         first = false;
-        append_json(out, item);
+        append_value(out, item);
       }
-      out.push_back(']');
+      out.put(']');
       break;
     }
     case JsonValue::Kind::object: {
-      out.push_back('{');
+      out.put('{');
       bool first = true;
       for (const JsonValue::Member& member : value.object()) {
-        if (!first) out.append(", ");
+        if (!first) out.put(", ");
         first = false;
         append_string(out, member.key);
-        out.append(": ");
-        append_json(out, member.value);
+        out.put(": ");
+        append_value(out, member.value);
       }
-      out.push_back('}');
+      out.put('}');
       break;
     }
   }
 }
 
-void append_json_string(std::string& out, std::string_view text) { append_string(out, text); }
+}  // namespace
+
+void append_json(std::string& out, const JsonValue& value) {
+  Output output(out);
+  append_value(output, value);
+}
+
+void append_json_string(std::string& out, std::string_view text) {
+  Output output(out);
+  append_string(output, text);
+}
 
 std::string to_json(const JsonValue& value) {
   std::string out;
