@@ -1,0 +1,139 @@
+// How much CPU the history window costs to open on a full 8 MB history, step by step: reading
+// the file, building what the 7-day charts and summary show, and the whole opening (read,
+// summary, layout, show) up to the painted window. Not a test: it prints the figures.
+//
+//   history_open_timing.exe [repeats]      (under Wine: wine history_open_timing.exe 10)
+//
+// CPU time is the process's (user + kernel, as GetProcessTimes counts it) over the repeats;
+// wall time by the performance counter. The median of the repeats is printed.
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "history/history_file.h"
+#include "history/history_view.h"
+#include "platform/file.h"
+#include "platform/local_time.h"
+#include "support/history_samples.h"
+#include "ui/app.h"
+#include "ui/history_window.h"
+#include "ui/ui_test_support.h"
+
+namespace kestrin::test {
+namespace {
+
+double cpu_ms() {
+  FILETIME created{}, ended{}, kernel{}, user{};
+  GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user);
+  const auto ticks = [](const FILETIME& t) {
+    return (static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  };
+  return static_cast<double>(ticks(kernel) + ticks(user)) / 1e4;  // 100 ns ticks
+}
+
+double wall_ms() {
+  LARGE_INTEGER now{}, frequency{};
+  QueryPerformanceCounter(&now);
+  QueryPerformanceFrequency(&frequency);
+  return static_cast<double>(now.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// The median CPU and wall time of `step`, with `between` (untimed) before each repeat.
+void time_step(const char* name, int repeats, const std::function<void()>& between,
+               const std::function<void()>& step) {
+  std::vector<double> cpu, wall;
+  for (int i = 0; i < repeats; ++i) {
+    between();
+    const double c = cpu_ms(), w = wall_ms();
+    step();
+    cpu.push_back(cpu_ms() - c);
+    wall.push_back(wall_ms() - w);
+  }
+  std::printf("%-34s CPU %7.1f ms   wall %7.1f ms\n", name, median(cpu), median(wall));
+}
+
+// Checks every 10 s (the shortest period) up to just now, cut to just under the 8 MB limit:
+// as many lines in the 7 days shown as a history can hold.
+std::string full_history_text(std::int64_t end, int offset_minutes) {
+  std::vector<HistoryEntry> entries = generated_history({end, 8 * 86400, 10, offset_minutes});
+  std::size_t bytes = kHistoryHeader.size();
+  std::size_t first = entries.size();
+  while (first > 0 && bytes + history_line(entries[first - 1]).size() <= kHistoryLimitBytes) {
+    bytes += history_line(entries[--first]).size();
+  }
+  entries.erase(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(first));
+  return history_text(entries);
+}
+
+int run(int repeats) {
+  TestAppOptions options;
+  options.arguments = {"kestrin.exe", "--tray"};
+  std::unique_ptr<TestApp> test_app = make_app(options);
+  if (!test_app) return 1;
+  App& app = **test_app;
+  const LocalMoment now = local_moment_now();
+  const std::string text = full_history_text(now.unix_seconds - 5, now.offset_minutes);
+  if (MaybeMessage failed = replace_file(app.history_path, text)) {
+    std::fprintf(stderr, "%s\n", failed->c_str());
+    return 1;
+  }
+  std::printf("history: %zu bytes, %d repeats (median)\n", text.size(), repeats);
+
+  std::vector<HistoryEntry> entries;
+  time_step("read the file", repeats, [] {}, [&] {
+    entries = read_history(app.history_path);
+  });
+  std::printf("  %zu checks read\n", entries.size());
+
+  const TimeRange range{now.unix_seconds - span_seconds(HistorySpan::week), now.unix_seconds};
+  time_step("7-day charts and summary", repeats, [] {}, [&] {
+    const std::span<const HistoryEntry> shown = entries_in(entries, range);
+    for (const Figure figure : {Figure::rsrp, Figure::sinr}) {
+      (void)value_axis(shown, figure);
+      for (const Technology technology : {Technology::g5, Technology::g4}) {
+        (void)chart_columns(shown, range, 1000, technology, figure);
+      }
+    }
+    (void)warning_times(shown);
+    (void)summary_text(shown, HistorySpan::week, {});
+  });
+
+  // The click: the window opened as the tray's menu item opens it, then painted at once.
+  for (const HistorySpan span : {HistorySpan::week, HistorySpan::day}) {
+    const auto close = [&] {
+      app.history_window->hide();
+      app.history_state->entries = {};
+      app.history_state->span = span;
+      pump();
+    };
+    const auto open_and_paint = [&] {
+      open_history_window(app);
+      RedrawWindow(app.history_window->hwnd(), nullptr, nullptr,
+                   RDW_UPDATENOW | RDW_ALLCHILDREN);
+    };
+    time_step(span == HistorySpan::week ? "open + first paint (7 days)"
+                                        : "open + first paint (24 hours)",
+              repeats, close, open_and_paint);
+    close();
+  }
+  return 0;
+}
+
+}  // namespace
+}  // namespace kestrin::test
+
+int main(int argc, char** argv) {
+  const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+  return kestrin::test::run(repeats);
+}
