@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "history/history_file.h"
@@ -28,13 +29,16 @@
 namespace kestrin::test {
 namespace {
 
-double cpu_ms() {
+// The process's CPU time in ms: user, kernel.
+std::pair<double, double> cpu_ms() {
   FILETIME created{}, ended{}, kernel{}, user{};
   GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user);
-  const auto ticks = [](const FILETIME& t) {
-    return (static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  const auto ms = [](const FILETIME& t) {  // from 100 ns ticks
+    return static_cast<double>((static_cast<std::uint64_t>(t.dwHighDateTime) << 32) |
+                               t.dwLowDateTime) /
+           1e4;
   };
-  return static_cast<double>(ticks(kernel) + ticks(user)) / 1e4;  // 100 ns ticks
+  return {ms(user), ms(kernel)};
 }
 
 double wall_ms() {
@@ -52,15 +56,19 @@ double median(std::vector<double> values) {
 // The median CPU and wall time of `step`, with `between` (untimed) before each repeat.
 void time_step(const char* name, int repeats, const std::function<void()>& between,
                const std::function<void()>& step) {
-  std::vector<double> cpu, wall;
+  std::vector<double> cpu, user, wall;
   for (int i = 0; i < repeats; ++i) {
     between();
-    const double c = cpu_ms(), w = wall_ms();
+    const auto [u, k] = cpu_ms();
+    const double w = wall_ms();
     step();
-    cpu.push_back(cpu_ms() - c);
+    const auto [u2, k2] = cpu_ms();
+    cpu.push_back(u2 + k2 - u - k);
+    user.push_back(u2 - u);
     wall.push_back(wall_ms() - w);
   }
-  std::printf("%-34s CPU %7.1f ms   wall %7.1f ms\n", name, median(cpu), median(wall));
+  std::printf("%-30s CPU %6.1f ms (user %6.1f)   wall %6.1f ms\n", name, median(cpu), median(user),
+              median(wall));
 }
 
 // Checks every 10 s (the shortest period) up to just now, cut to just under the 8 MB limit:
@@ -91,23 +99,24 @@ int run(int repeats) {
   std::printf("history: %zu bytes, %d repeats (median)\n", text.size(), repeats);
 
   std::vector<HistoryEntry> entries;
-  time_step("read the file", repeats, [] {}, [&] {
-    entries = read_history(app.history_path);
-  });
+  time_step(
+      "read the file", repeats, [] {}, [&] { entries = read_history(app.history_path); });
   std::printf("  %zu checks read\n", entries.size());
 
   const TimeRange range{now.unix_seconds - span_seconds(HistorySpan::week), now.unix_seconds};
-  time_step("7-day charts and summary", repeats, [] {}, [&] {
-    const std::span<const HistoryEntry> shown = entries_in(entries, range);
-    for (const Figure figure : {Figure::rsrp, Figure::sinr}) {
-      (void)value_axis(shown, figure);
-      for (const Technology technology : {Technology::g5, Technology::g4}) {
-        (void)chart_columns(shown, range, 1000, technology, figure);
-      }
-    }
-    (void)warning_times(shown);
-    (void)summary_text(shown, HistorySpan::week, {});
-  });
+  time_step(
+      "7-day charts and summary", repeats, [] {},
+      [&] {
+        const std::span<const HistoryEntry> shown = entries_in(entries, range);
+        for (const Figure figure : {Figure::rsrp, Figure::sinr}) {
+          (void)value_axis(shown, figure);
+          for (const Technology technology : {Technology::g5, Technology::g4}) {
+            (void)chart_columns(shown, range, 1000, technology, figure);
+          }
+        }
+        (void)warning_times(shown);
+        (void)summary_text(shown, HistorySpan::week, {});
+      });
 
   // The click: the window opened as the tray's menu item opens it, then painted at once.
   for (const HistorySpan span : {HistorySpan::week, HistorySpan::day}) {
@@ -119,12 +128,11 @@ int run(int repeats) {
     };
     const auto open_and_paint = [&] {
       open_history_window(app);
-      RedrawWindow(app.history_window->hwnd(), nullptr, nullptr,
-                   RDW_UPDATENOW | RDW_ALLCHILDREN);
+      RedrawWindow(app.history_window->hwnd(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     };
-    time_step(span == HistorySpan::week ? "open + first paint (7 days)"
-                                        : "open + first paint (24 hours)",
-              repeats, close, open_and_paint);
+    time_step(
+        span == HistorySpan::week ? "open + first paint (7 days)" : "open + first paint (24 hours)",
+        repeats, close, open_and_paint);
     close();
   }
   return 0;
