@@ -2,12 +2,16 @@
 // the file, building what the 7-day charts and summary show, and the whole opening (read,
 // summary, layout, show) up to the painted window. Not a test: it prints the figures.
 //
-//   history_open_timing.exe [repeats]      (under Wine: wine history_open_timing.exe 10)
+//   history_open_timing.exe [repeats] [read|lfh]   (under Wine: scripts/history-timing.sh)
+// "read" times the file's reading alone (for a profiler), "lfh" asks for the C runtime's
+// heap to be a low-fragmentation one first.
 //
-// CPU time is the process's (user + kernel, as GetProcessTimes counts it) over the repeats;
-// wall time by the performance counter. The median of the repeats is printed.
+// CPU time is the process's (user + kernel, as GetProcessTimes counts it), the mean of the
+// repeats; wall time by the performance counter, their median.
 
 #include <windows.h>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -48,6 +52,13 @@ double wall_ms() {
   return static_cast<double>(now.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
 }
 
+// CPU times come in steps of a clock tick (10 ms under Wine): their mean is the finer figure.
+double mean(const std::vector<double>& values) {
+  double sum = 0;
+  for (const double v : values) sum += v;
+  return sum / static_cast<double>(values.size());
+}
+
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
@@ -67,7 +78,7 @@ void time_step(const char* name, int repeats, const std::function<void()>& betwe
     user.push_back(u2 - u);
     wall.push_back(wall_ms() - w);
   }
-  std::printf("%-30s CPU %6.1f ms (user %6.1f)   wall %6.1f ms\n", name, median(cpu), median(user),
+  std::printf("%-30s CPU %6.1f ms (user %6.1f)   wall %6.1f ms\n", name, mean(cpu), mean(user),
               median(wall));
 }
 
@@ -84,7 +95,7 @@ std::string full_history_text(std::int64_t end, int offset_minutes) {
   return history_text(entries);
 }
 
-int run(int repeats) {
+int run(int repeats, bool only_read) {
   TestAppOptions options;
   options.arguments = {"kestrin.exe", "--tray"};
   std::unique_ptr<TestApp> test_app = make_app(options);
@@ -96,12 +107,13 @@ int run(int repeats) {
     std::fprintf(stderr, "%s\n", failed->c_str());
     return 1;
   }
-  std::printf("history: %zu bytes, %d repeats (median)\n", text.size(), repeats);
+  std::printf("history: %zu bytes, %d repeats\n", text.size(), repeats);
 
   std::vector<HistoryEntry> entries;
   time_step(
       "read the file", repeats, [] {}, [&] { entries = read_history(app.history_path); });
   std::printf("  %zu checks read\n", entries.size());
+  if (only_read) return 0;  // for a profiler
 
   const TimeRange range{now.unix_seconds - span_seconds(HistorySpan::week), now.unix_seconds};
   time_step(
@@ -143,5 +155,10 @@ int run(int repeats) {
 
 int main(int argc, char** argv) {
   const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
-  return kestrin::test::run(repeats);
+  if (argc > 2 && std::string(argv[2]) == "lfh") {
+    ULONG lfh = 2;
+    std::printf("lfh: %d\n", HeapSetInformation(reinterpret_cast<HANDLE>(_get_heap_handle()),
+                                                HeapCompatibilityInformation, &lfh, sizeof lfh));
+  }
+  return kestrin::test::run(repeats, argc > 2 && std::string(argv[2]) == "read");
 }
