@@ -461,24 +461,24 @@ std::string history_line(const HistoryEntry& entry) {
 
 namespace {
 
-std::optional<HistoryEntry> read_line(std::string_view line, bool known_valid, Fields& fields) {
+// Into `entry`, a new one: false for a line that does not read.
+bool read_line(std::string_view line, bool known_valid, Fields& fields, HistoryEntry& entry) {
   if (line.ends_with('\r')) line.remove_suffix(1);
-  if (find_byte(line, '\0') != std::string_view::npos) return std::nullopt;
+  if (find_byte(line, '\0') != std::string_view::npos) return false;
   // Lines written by a later version may have columns of their own at the end.
-  if (!split_fields(line, fields) || fields.count < kColumns) return std::nullopt;
+  if (!split_fields(line, fields) || fields.count < kColumns) return false;
   const auto& f = fields.views;
   const auto time = parse_iso_time(f[column(HistoryColumn::time)]);
-  if (!time) return std::nullopt;
-  HistoryEntry entry;
+  if (!time) return false;
   entry.time = time->first;
   entry.offset_minutes = time->second;
   if (!read_technology(f, column(HistoryColumn::g5_first), entry.g5) ||
       !read_technology(f, column(HistoryColumn::g4_first), entry.g4))
-    return std::nullopt;
+    return false;
   if (const std::string_view devices_text = f[column(HistoryColumn::devices)];
       !devices_text.empty()) {
     std::int64_t devices = 0;
-    if (!read_int(devices_text, devices) || devices < 0) return std::nullopt;
+    if (!read_int(devices_text, devices) || devices < 0) return false;
     entry.devices = devices;
   }
   std::string mended;
@@ -492,14 +492,16 @@ std::optional<HistoryEntry> read_line(std::string_view line, bool known_valid, F
       *text = valid_text(*text, false);
     }
   }
-  return entry;
+  return true;
 }
 
 }  // namespace
 
 std::optional<HistoryEntry> parse_history_line(std::string_view line) {
   Fields fields;
-  return read_line(line, /*known_valid*/ false, fields);
+  HistoryEntry entry;
+  if (!read_line(line, /*known_valid*/ false, fields, entry)) return std::nullopt;
+  return entry;
 }
 
 std::vector<HistoryEntry> parse_history(std::string_view text) {
@@ -510,9 +512,9 @@ std::vector<HistoryEntry> parse_history(std::string_view text) {
   for (;;) {
     const std::size_t end = find_byte(text, '\n');
     if (end == std::string_view::npos) break;  // torn, or still being written
-    if (std::optional<HistoryEntry> entry = read_line(text.substr(0, end), known_valid, fields)) {
-      entries.push_back(std::move(*entry));
-    }
+    // Read in its place: an entry is large, and moving each one in is a good part of the cost.
+    if (!read_line(text.substr(0, end), known_valid, fields, entries.emplace_back()))
+      entries.pop_back();
     text.remove_prefix(end + 1);
   }
   // A clock set back writes older times after newer ones: the charts want them in order.
