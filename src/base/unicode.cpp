@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 
 namespace kestrin {
@@ -104,6 +105,14 @@ void append_utf8(std::string& out, char32_t c) {
 bool is_valid_utf8(std::string_view bytes) {
   std::size_t pos = 0;
   while (pos < bytes.size()) {
+    // Most text is ASCII: eight bytes at a time while none has its top bit set.
+    while (pos + 8 <= bytes.size()) {
+      std::uint64_t eight = 0;
+      std::memcpy(&eight, bytes.data() + pos, 8);
+      if (eight & 0x8080808080808080u) break;
+      pos += 8;
+    }
+    if (pos == bytes.size()) break;
     const std::size_t start = pos;
     if (next_code_point(bytes, pos) == kReplacementCharacter &&
         bytes.substr(start, pos - start) != "\xEF\xBF\xBD") {

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "base/text.h"
 #include "base/unicode.h"
@@ -119,6 +121,28 @@ TechnologyEntry plausible_entry(TechnologyEntry t) {
   return t;
 }
 
+// Where `byte` first is in the text, eight bytes at a time: some C libraries (Wine's)
+// look for a byte one at a time, and a full history is 8 MB of them.
+std::size_t find_byte(std::string_view text, char byte) {
+  std::size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    const std::uint64_t pattern = kOnes * static_cast<unsigned char>(byte);
+    for (; i + 8 <= text.size(); i += 8) {
+      std::uint64_t eight = 0;
+      std::memcpy(&eight, text.data() + i, 8);
+      const std::uint64_t x = eight ^ pattern;  // a zero byte where `byte` is
+      // The lowest bit set marks the first zero byte exactly.
+      if (const std::uint64_t zeros = (x - kOnes) & ~x & (kOnes << 7))
+        return i + static_cast<std::size_t>(std::countr_zero(zeros)) / 8;
+    }
+  }
+  for (; i < text.size(); ++i) {
+    if (text[i] == byte) return i;
+  }
+  return std::string_view::npos;
+}
+
 // The first kColumns fields of one line, as views into the line or, for a quoted field,
 // into `unquoted`; false when a quote is left open or stray text follows one. Fields past
 // the known columns are checked the same way and then left out.
@@ -153,9 +177,12 @@ bool split_fields(std::string_view line, Fields& out) {
         field = out.unquoted[out.count];
       }
     } else {
-      const std::size_t end = std::min(line.find(',', i), line.size());
+      // One pass to the comma: a quote inside a field that is not quoted is damage.
+      std::size_t end = i;
+      for (; end < line.size() && line[end] != ','; ++end) {
+        if (line[end] == '"') return false;
+      }
       field = line.substr(i, end - i);
-      if (field.find('"') != std::string_view::npos) return false;
       i = end;
     }
     if (out.count < kColumns) out.views[out.count] = field;
@@ -434,24 +461,24 @@ std::string history_line(const HistoryEntry& entry) {
 
 namespace {
 
-std::optional<HistoryEntry> read_line(std::string_view line, bool known_valid, Fields& fields) {
+// Into `entry`, a new one: false for a line that does not read.
+bool read_line(std::string_view line, bool known_valid, Fields& fields, HistoryEntry& entry) {
   if (line.ends_with('\r')) line.remove_suffix(1);
-  if (line.find('\0') != std::string_view::npos) return std::nullopt;
+  if (find_byte(line, '\0') != std::string_view::npos) return false;
   // Lines written by a later version may have columns of their own at the end.
-  if (!split_fields(line, fields) || fields.count < kColumns) return std::nullopt;
+  if (!split_fields(line, fields) || fields.count < kColumns) return false;
   const auto& f = fields.views;
   const auto time = parse_iso_time(f[column(HistoryColumn::time)]);
-  if (!time) return std::nullopt;
-  HistoryEntry entry;
+  if (!time) return false;
   entry.time = time->first;
   entry.offset_minutes = time->second;
   if (!read_technology(f, column(HistoryColumn::g5_first), entry.g5) ||
       !read_technology(f, column(HistoryColumn::g4_first), entry.g4))
-    return std::nullopt;
+    return false;
   if (const std::string_view devices_text = f[column(HistoryColumn::devices)];
       !devices_text.empty()) {
     std::int64_t devices = 0;
-    if (!read_int(devices_text, devices) || devices < 0) return std::nullopt;
+    if (!read_int(devices_text, devices) || devices < 0) return false;
     entry.devices = devices;
   }
   std::string mended;
@@ -465,14 +492,16 @@ std::optional<HistoryEntry> read_line(std::string_view line, bool known_valid, F
       *text = valid_text(*text, false);
     }
   }
-  return entry;
+  return true;
 }
 
 }  // namespace
 
 std::optional<HistoryEntry> parse_history_line(std::string_view line) {
   Fields fields;
-  return read_line(line, /*known_valid*/ false, fields);
+  HistoryEntry entry;
+  if (!read_line(line, /*known_valid*/ false, fields, entry)) return std::nullopt;
+  return entry;
 }
 
 std::vector<HistoryEntry> parse_history(std::string_view text) {
@@ -481,11 +510,11 @@ std::vector<HistoryEntry> parse_history(std::string_view text) {
   const bool known_valid = is_valid_utf8(text);
   Fields fields;
   for (;;) {
-    const std::size_t end = text.find('\n');
+    const std::size_t end = find_byte(text, '\n');
     if (end == std::string_view::npos) break;  // torn, or still being written
-    if (std::optional<HistoryEntry> entry = read_line(text.substr(0, end), known_valid, fields)) {
-      entries.push_back(std::move(*entry));
-    }
+    // Read in its place: an entry is large, and moving each one in is a good part of the cost.
+    if (!read_line(text.substr(0, end), known_valid, fields, entries.emplace_back()))
+      entries.pop_back();
     text.remove_prefix(end + 1);
   }
   // A clock set back writes older times after newer ones: the charts want them in order.

@@ -29,6 +29,24 @@ TEST(Unicode, LossyDecodingReplacesEachMaximalSubpart) {
   }
 }
 
+// Long ASCII runs are checked a word at a time: what follows must be found wherever it falls.
+TEST(Unicode, ValidityAtEveryPlaceInALongText) {
+  for (std::size_t at = 0; at <= 24; ++at) {
+    const std::string ascii(24, 'a');
+    std::string bad = ascii;
+    bad.insert(at, "\xFF");
+    std::string cut = ascii;
+    cut.insert(at, "\xE2\x82");
+    std::string good = ascii;
+    good.insert(at, "\xC3\xA9");
+    EXPECT_FALSE(is_valid_utf8(bad)) << at;
+    EXPECT_FALSE(is_valid_utf8(cut)) << at;
+    EXPECT_TRUE(is_valid_utf8(good)) << at;
+    EXPECT_EQ(decode_utf8_lossy(bad), ascii.substr(0, at) + "\xEF\xBF\xBD" + ascii.substr(at))
+        << at;
+  }
+}
+
 TEST(Unicode, TrimRemovesEveryWhiteSpaceCharacterAtBothEnds) {
   EXPECT_EQ(trim(" \t\r\n x y \xC2\xA0\xE3\x80\x80"), "x y");  // NBSP and ideographic space
   EXPECT_EQ(trim("\xE2\x80\xA8" "a" "\xC2\x85"), "a");          // U+2028, U+0085

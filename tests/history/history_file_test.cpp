@@ -127,6 +127,24 @@ TEST(HistoryFile, DamagedLinesAreSkipped) {
   EXPECT_EQ(after_cut, (std::vector<HistoryEntry>{sample_entry(), sample_entry()}));
 }
 
+// Line feeds and NULs are looked for a word at a time: found wherever they fall in one.
+TEST(HistoryFile, LineEndsAndZerosAtEveryPlace) {
+  for (std::size_t length = 0; length <= 17; ++length) {
+    HistoryEntry entry = sample_entry();
+    entry.failure = std::string(length, 'f');
+    const std::string line = history_line(entry);
+    // Lines of every length one after the other, the last one torn.
+    EXPECT_EQ(parse_history(line + line + line.substr(0, line.size() - 1)),
+              (std::vector<HistoryEntry>{entry, entry}))
+        << length;
+    for (std::size_t at = line.size() - length - 1; at < line.size() - 1; ++at) {
+      std::string damaged = line;
+      damaged[at] = '\0';
+      EXPECT_EQ(parse_history(damaged + line), std::vector<HistoryEntry>{entry}) << at;
+    }
+  }
+}
+
 TEST(HistoryFile, TimesWithTheirOffsets) {
   const std::pair<std::int64_t, int> cases[] = {
       {0, 0}, {kTime, -480}, {kTime, 330}, {951782400, -60}, {-86401, 0}};
