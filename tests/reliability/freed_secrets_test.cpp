@@ -39,7 +39,21 @@ void scan_and_free(void* block) noexcept {
 
 }  // namespace
 
-// The default operator new takes its blocks from malloc, so these give them back there.
+// Blocks come from malloc and go back there, so that a sanitizer's allocator sees the two
+// halves match.
+void* operator new(std::size_t size) {
+  if (void* block = std::malloc(size ? size : 1)) return block;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return ::operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  return std::malloc(size ? size : 1);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  return std::malloc(size ? size : 1);
+}
+void operator delete(void* block, const std::nothrow_t&) noexcept { scan_and_free(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { scan_and_free(block); }
 void operator delete(void* block) noexcept { scan_and_free(block); }
 void operator delete(void* block, std::size_t) noexcept { scan_and_free(block); }
 void operator delete[](void* block) noexcept { scan_and_free(block); }
