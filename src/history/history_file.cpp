@@ -17,7 +17,9 @@ namespace kestrin {
 namespace {
 
 constexpr std::string_view kFileName = "Kestrin history.csv";
-constexpr std::size_t kColumns = 17;
+constexpr std::size_t kColumns = 18;
+// Lines written before the internet column have one column less.
+constexpr std::size_t kOlderColumns = 17;
 // Several warnings of one check share the column; a warning never holds this.
 constexpr std::string_view kJoiner = " | ";
 // A file this much past the limit is not ours to read whole: it is started afresh.
@@ -323,6 +325,7 @@ HistoryEntry history_entry(const CheckResult& result, const Settings& settings, 
     entry.watched.push_back(std::move(watched));
   }
   entry.failure = joined(failures, kJoiner);
+  entry.internet = result.internet;
   return entry;
 }
 
@@ -398,6 +401,8 @@ std::string history_line(const HistoryEntry& entry) {
   append_field(line, joined(entry.warnings, kJoiner));
   line += ',';
   append_field(line, entry.failure);
+  line += ',';
+  line += internet_column(entry.internet);
   line += '\n';
   return line;
 }
@@ -407,7 +412,7 @@ namespace {
 std::optional<HistoryEntry> read_line(std::string_view line, bool known_valid, Fields& fields) {
   if (line.ends_with('\r')) line.remove_suffix(1);
   // Lines written by a later version may have columns of their own at the end.
-  if (!split_fields(line, fields) || fields.count < kColumns) return std::nullopt;
+  if (!split_fields(line, fields) || fields.count < kOlderColumns) return std::nullopt;
   const auto& f = fields.views;
   const auto time = parse_iso_time(f[0]);
   if (!time) return std::nullopt;
@@ -424,6 +429,7 @@ std::optional<HistoryEntry> read_line(std::string_view line, bool known_valid, F
   entry.watched = read_watched(valid_view(f[14], known_valid, mended));
   entry.warnings = split(valid_view(f[15], known_valid, mended), kJoiner);
   entry.failure = valid_text(f[16], known_valid);
+  if (fields.count > kOlderColumns) entry.internet = internet_state_of_column(f[17]);
   if (!known_valid) {
     for (std::string* text : {&entry.g5.band, &entry.g5.tower, &entry.g4.band, &entry.g4.tower}) {
       *text = valid_text(*text, false);

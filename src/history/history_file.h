@@ -48,13 +48,14 @@ struct HistoryEntry {
   std::vector<WatchedEntry> watched;
   std::vector<std::string> warnings;  // the warnings of the check, and notes given for it
   std::string failure;                // why the check failed, in part or whole
+  InternetState internet = InternetState::unknown;  // empty in the file when unknown
   friend bool operator==(const HistoryEntry&, const HistoryEntry&) = default;
 };
 
 inline constexpr std::uint64_t kHistoryLimitBytes = 8u * 1024 * 1024;
 inline constexpr std::string_view kHistoryHeader =
     "time,5g_bars,5g_rsrp,5g_sinr,5g_rsrq,5g_band,5g_tower,4g_bars,4g_rsrp,4g_sinr,4g_rsrq,"
-    "4g_band,4g_tower,devices,watched,warnings,failure\n";
+    "4g_band,4g_tower,devices,watched,warnings,failure,internet\n";
 
 // The folder of the running executable joined with "Kestrin history.csv".
 std::filesystem::path history_file_path();

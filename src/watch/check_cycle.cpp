@@ -1,5 +1,7 @@
 #include "watch/check_cycle.h"
 
+#include <chrono>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -10,12 +12,20 @@ namespace kestrin {
 CheckResult run_check(const CheckRequest& request) {
   CheckResult result;
   result.signal = read_signal(request.address);
+  // A box that does not answer says nothing of the internet behind it: nothing is asked.
+  std::optional<ProbeRound> probes;
+  if (result.signal.has_5g && !request.probes.empty())
+    probes.emplace(request.probes, request.probe_limits);
   if (request.sign_in) {
     result.devices = read_devices(BoxAccess{request.address, request.password, request.tokens});
   } else {
     result.devices =
         Message{std::string(request.sign_in_locked ? kSignInLocked : kPasswordRefused)};
   }
+  if (probes) result.internet = internet_state(probes->verdicts());
+  result.time = std::chrono::duration_cast<std::chrono::seconds>(
+                    std::chrono::system_clock::now().time_since_epoch())
+                    .count();
   return result;
 }
 

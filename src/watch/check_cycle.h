@@ -8,6 +8,7 @@
 
 #include "base/secret_text.h"
 #include "gateway/token_keeper.h"
+#include "internet/probing.h"
 #include "watch/check_result.h"
 
 namespace kestrin {
@@ -24,10 +25,15 @@ struct CheckRequest {
   // The token kept between checks (shared with the box settings dialog); without one each
   // check signs in.
   std::shared_ptr<TokenKeeper> tokens = nullptr;
+  // The internet check's probes; none when it is off (nothing is sent beyond the box then).
+  std::vector<InternetProbe> probes = {};
+  ProbeLimits probe_limits = kProbeLimits;
 };
 
 // The signal, then (signed in) the device list, one after the other: two exchanges while a
-// token is kept, three with a sign-in.
+// token is kept, three with a sign-in. When the box answered the signal's and there are
+// probes, they are asked meanwhile, all at once, and waited for at the end (at most their
+// time limit from when they started).
 CheckResult run_check(const CheckRequest& request);
 
 // Whether the check's device half is the box refusing the password, or having locked its

@@ -24,6 +24,7 @@ struct TrayPicture {
   int bars = 0;                        // 0 to 5 filled bars (signal look only)
   SignalMark mark = SignalMark::none;  // drawn only where there is room for it
   bool warning = false;                // a watched device is weak or gone
+  bool internet_out = false;           // the box answers but the internet does not (a "!" badge)
   friend bool operator==(const TrayPicture&, const TrayPicture&) = default;
 };
 
