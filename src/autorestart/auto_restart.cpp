@@ -162,6 +162,12 @@ RestartOutcome confirm_restart(PendingRestart& pending, const SignalReading& rea
   return late ? RestartOutcome::not_restarted : RestartOutcome::waiting;
 }
 
+std::optional<RestartGuard> restart_guard(const Moment& now, std::span<const std::int64_t> restarts,
+                                          const SignalReading& reading,
+                                          const RestartSituation& situation) {
+  return holding_guard(now, restarts, reading, situation);
+}
+
 void quiet_lost_signal(SignalReading& reading) {
   if (reading.has_5g == false) reading.has_5g.reset();
   if (reading.has_4g == false) reading.has_4g.reset();

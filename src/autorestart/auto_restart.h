@@ -78,7 +78,7 @@ struct RestartSituation {
   bool settings_unsaved = false;
 };
 
-enum class RestartCause { daily, signal_lost };
+enum class RestartCause { daily, signal_lost, internet_out };
 
 struct RestartDecision {
   std::optional<RestartCause> cause;  // a restart is due
@@ -93,6 +93,11 @@ struct RestartDecision {
 RestartDecision decide_restart(RestartMemory& memory, const Moment& now, const Settings& settings,
                                std::span<const std::int64_t> restarts, const SignalReading& reading,
                                const RestartSituation& situation);
+
+// The first guard that holds a restart back now, or nothing.
+std::optional<RestartGuard> restart_guard(const Moment& now, std::span<const std::int64_t> restarts,
+                                          const SignalReading& reading,
+                                          const RestartSituation& situation);
 
 // After the restart request: a request that was sent is recorded in the settings (the guards
 // count it); either way the cause starts afresh, so a request the box refused is not asked
