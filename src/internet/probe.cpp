@@ -128,7 +128,10 @@ ProbeList probe_list(std::span<const std::string> lines) {
   }
   for (const std::string& line : lines) {
     Result<InternetProbe> probe = parse_probe_line(line);
-    if (probe) {
+    if (probe && list.probes.size() == kMostProbes) {
+      list.refusals.push_back(
+          fill("Kestrin asks at most 8 internet probes, so it ignores \"{}\".", {probe->url}));
+    } else if (probe) {
       list.probes.push_back(std::move(*probe));
     } else {
       list.refusals.push_back(probe.message());

@@ -34,8 +34,13 @@ inline constexpr std::string_view kDefaultProbeLines[] = {
 // One "URL|TEXT" line, or why it is refused ("The internet probe ... so Kestrin ignores it.").
 Result<InternetProbe> parse_probe_line(std::string_view line);
 
+// Each probe is a thread at every check: a settings file with hundreds of lines must not
+// make hundreds.
+inline constexpr std::size_t kMostProbes = 8;
+
 // The probes of the settings' lines (the defaults when there are none) and the refusal of
-// each line that does not read, in the lines' order.
+// each line that does not read, in the lines' order; lines past kMostProbes usable ones are
+// refused too.
 struct ProbeList {
   std::vector<InternetProbe> probes;
   std::vector<std::string> refusals;

@@ -121,6 +121,14 @@ TEST(ProbeLine, DefaultsStandInForNoLinesAndBadLinesAreLeftOut) {
   ASSERT_EQ(own.refusals.size(), 1u);
   const std::vector<std::string> bad = {"nonsense"};
   EXPECT_TRUE(probe_list(bad).probes.empty());
+
+  // A file with a thousand lines does not make a thousand threads at every check.
+  const std::vector<std::string> many(1000, "http://127.0.0.9/ok|OK");
+  const ProbeList capped = probe_list(many);
+  EXPECT_EQ(capped.probes.size(), kMostProbes);
+  ASSERT_EQ(capped.refusals.size(), 1000 - kMostProbes);
+  EXPECT_EQ(capped.refusals[0],
+            "Kestrin asks at most 8 internet probes, so it ignores \"http://127.0.0.9/ok\".");
 }
 
 TEST(ProbeLine, RequestNamesTheProgramAndCarriesNoCookie) {
