@@ -128,23 +128,47 @@ void draw_cross(Canvas& canvas) {
   }
 }
 
-// An amber dot in the top right corner, with a thin clear ring that sets it off the bars.
-void draw_dot(Canvas& canvas) {
+// A disc of `colour` in the top right corner, with a thin clear ring that sets it off the
+// bars, and white where `mark` (given the point's place from the centre and the radius) says.
+template <class Mark>
+void draw_corner_disc(Canvas& canvas, double radius_share, std::uint32_t colour, Mark mark) {
   const double size = canvas.size();
-  const double radius = size * 0.19;
+  const double radius = size * radius_share;
   const double ring = std::max(1.0, size / 16.0);
   const double cx = size - radius;
   const double cy = radius;
+  const auto within = [&](double px, double py, double r) {
+    return std::hypot(px - cx, py - cy) <= r;
+  };
   for (int y = 0; y < canvas.size(); ++y) {
     for (int x = 0; x < canvas.size(); ++x) {
       canvas.erase(x, y, Canvas::coverage(x, y, [&](double px, double py) {
-                     return std::hypot(px - cx, py - cy) <= radius + ring;
+                     return within(px, py, radius + ring);
                    }));
-      canvas.blend(x, y, kDot, Canvas::coverage(x, y, [&](double px, double py) {
-                     return std::hypot(px - cx, py - cy) <= radius;
+      canvas.blend(x, y, colour, Canvas::coverage(x, y, [&](double px, double py) {
+                     return within(px, py, radius) && !mark(px - cx, py - cy, radius);
+                   }));
+      canvas.blend(x, y, 0xFFFFFF, Canvas::coverage(x, y, [&](double px, double py) {
+                     return within(px, py, radius) && mark(px - cx, py - cy, radius);
                    }));
     }
   }
+}
+
+// An amber dot: a watched device is weak or gone.
+void draw_dot(Canvas& canvas) {
+  draw_corner_disc(canvas, 0.19, kDot, [](double, double, double) { return false; });
+}
+
+// A red disc with a white "!": the box answers, the internet does not.
+void draw_badge(Canvas& canvas) {
+  const double half_width = std::max(1.0, canvas.size() / 16.0);
+  draw_corner_disc(canvas, 0.22, kCross, [&](double dx, double dy, double radius) {
+    if (std::abs(dx) > half_width) return false;
+    const bool stem = dy >= -radius * 0.65 && dy <= radius * 0.15;
+    const bool dot = dy >= radius * 0.35 && dy <= radius * 0.35 + 2 * half_width;
+    return stem || dot;
+  });
 }
 
 Canvas draw(const TrayPicture& picture, int size) {
@@ -156,7 +180,11 @@ Canvas draw(const TrayPicture& picture, int size) {
   }
   draw_bars(canvas, picture.bars, kEmptyBar);
   draw_mark(canvas, picture.mark);
-  if (picture.warning) draw_dot(canvas);
+  if (picture.internet_out) {
+    draw_badge(canvas);  // over the device dot: the bigger trouble shows
+  } else if (picture.warning) {
+    draw_dot(canvas);
+  }
   return canvas;
 }
 

@@ -222,6 +222,31 @@ TEST(TrayDrawing, AWarningIsAnAmberDotInTheTopRightCorner) {
   }
 }
 
+TEST(TrayDrawing, AnInternetOutageIsARedBadgeWithAWhiteMarkInTheTopRightCorner) {
+  for (int size : kSizes) {
+    for (int bars : {0, 5}) {
+      SCOPED_TRACE(testing::Message() << size << " px, " << bars << " bars");
+      TrayPicture picture{TrayLook::signal, bars, SignalMark::five_g, /*warning=*/true};
+      picture.internet_out = true;
+      const IconPixels icon = drawn(picture, size);
+      EXPECT_GE(icon.count(Ink::red, 1), size);
+      EXPECT_EQ(icon.count_all(Ink::red), icon.count(Ink::red, 1));
+      EXPECT_EQ(icon.count_all(Ink::amber), 0);  // the bigger trouble shows, not the device dot
+      // The "!" inside the disc: white pixels in the middle column of the badge.
+      int white = 0;
+      const int middle = size - size / 4 - 1;
+      for (int y = 0; y < size / 2; ++y) {
+        for (int x = std::max(0, middle - 1); x <= std::min(size - 1, middle + 1); ++x)
+          white += icon.at(x, y) == Ink::other;
+      }
+      EXPECT_GE(white, 2);
+      EXPECT_EQ(icon.filled_bars(), bars);
+      // Unlike an unreachable box: no cross in the top left.
+      EXPECT_EQ(icon.count(Ink::red, 0), 0);
+    }
+  }
+}
+
 TEST(TrayDrawing, BeforeTheFirstCheckTheProgramsOwnIcon) {
   for (int size : kSizes) {
     const IconPixels icon = drawn({}, size);
@@ -551,6 +576,7 @@ void save_pictures(int dpi) {
       {"4 bars", {TrayLook::signal, 4, SignalMark::five_g}},
       {"5 bars", {TrayLook::signal, 5, SignalMark::five_g}},
       {"warning", {TrayLook::signal, 4, SignalMark::five_g, true}},
+      {"internet out", {TrayLook::signal, 4, SignalMark::five_g, false, true}},
       {"no box", {TrayLook::no_contact}},
   };
   const int size = tray_icon_size(dpi);
