@@ -40,18 +40,23 @@ DeviceState judge(DeviceState old_state, const BoxDevice* device, std::int32_t t
 void watch_over_time(WatchState& state, const CheckResult& result, std::string_view clock,
                      std::vector<AlertEvent>& events) {
   const Settings& settings = state.settings;
+  const std::optional<double> bars = better_bars(result.signal);
   std::optional<InternetNotice> notices[2];
   if (settings.internet_check) {
-    notices[0] = watch_outage(state.outage, result.internet, result.time, clock,
-                              settings.internet_warn_after);
+    // A box without any signal has no internet to give, and its lost signal is told
+    // already: such a check neither counts nor ends an outage.
+    const InternetState internet = result.internet == InternetState::out && bars == 0.0
+                                       ? InternetState::unknown
+                                       : result.internet;
+    notices[0] =
+        watch_outage(state.outage, internet, result.time, clock, settings.internet_warn_after);
   } else {
     state.outage = {};
   }
   if (settings.weak_signal_bars) {
     const WeakSignalSetting weak{*settings.weak_signal_bars,
                                  settings.weak_signal_minutes.value_or(kDefaultWeakSignalMinutes)};
-    notices[1] =
-        watch_weak_signal(state.weak_signal, better_bars(result.signal), result.time, weak);
+    notices[1] = watch_weak_signal(state.weak_signal, bars, result.time, weak);
   } else {
     state.weak_signal = {};
   }

@@ -116,6 +116,21 @@ TEST_F(InternetCheck, AnOutageOfTheSetMinutesWarnsOnceAndTellsWhenItIsBack) {
   EXPECT_TRUE(texts(check_at(49, "3:49 PM")).empty());
 }
 
+TEST_F(InternetCheck, WithoutAnySignalOnlyTheLostSignalIsTold) {
+  state.settings.internet_check = true;
+  state.settings.internet_warn_after = 1;
+  check_at(0, "3:00 PM");
+  box.set_signal({std::nullopt, std::nullopt});
+  probes.set("/ncsi.txt", ProbeAnswer::reply(503));
+  probes.set("/connecttest.txt", ProbeAnswer::reply(503));
+  EXPECT_EQ(texts(check_at(1, "3:01 PM")),
+            (std::vector<std::string>{"bad: Your T-Mobile box lost its 5G signal.",
+                                      "bad: Your T-Mobile box lost its 4G signal."}));
+  EXPECT_TRUE(texts(check_at(5, "3:05 PM")).empty());
+  EXPECT_EQ(last_history.internet, InternetState::out);  // the history keeps what was found
+  EXPECT_EQ(internet_out_text(state.outage), std::nullopt);
+}
+
 TEST_F(InternetCheck, AStalledProbeHoldsTheCheckNoLongerThanItsLimit) {
   state.settings.internet_check = true;
   probes.set("/connecttest.txt", ProbeAnswer::stalled());
