@@ -201,6 +201,25 @@ void draw_dot(Canvas& canvas, const TrayTheme& theme) {
              [&](double x, double y) { return std::hypot(x - cx, y - cy) - radius; });
 }
 
+// A red disc with a "!" in the outline's colour (white on a dark taskbar, black on a light
+// one, the taskbar's own colour in high contrast), in the top right corner: the box answers,
+// the internet does not. It takes the device dot's place: the bigger trouble shows.
+void draw_internet_badge(Canvas& canvas, const TrayTheme& theme) {
+  const double size = canvas.size();
+  const double edge = outline_width(canvas.size());
+  const double radius = size * 0.22;
+  const double cx = size - radius - edge;
+  const double cy = radius + edge;
+  const double half = edge * 0.75;  // half the "!"'s stroke
+  draw_badge(canvas, theme.cross, theme, [&](double x, double y) {
+    const double stem = to_segment(x, y, cx, cy - radius * 0.55, cx, cy + radius * 0.1);
+    const double dot = std::hypot(x - cx, y - (cy + radius * 0.5));
+    // Inside the "!" the point is outside the shape by its depth in the stroke, so that
+    // the outline fills it.
+    return std::max(std::hypot(x - cx, y - cy) - radius, half - std::min(stem, dot));
+  });
+}
+
 double linear(int channel) {
   const double c = channel / 255.0;
   return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
@@ -244,7 +263,11 @@ std::vector<std::uint32_t> draw_tray_pixels(const TrayPicture& picture, int size
     case TrayLook::signal:
       draw_bars(canvas, picture.bars, theme);
       draw_mark(canvas, picture.mark, theme);
-      if (picture.warning) draw_dot(canvas, theme);
+      if (picture.internet_out) {
+        draw_internet_badge(canvas, theme);
+      } else if (picture.warning) {
+        draw_dot(canvas, theme);
+      }
       break;
   }
   return canvas.take();

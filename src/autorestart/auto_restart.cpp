@@ -164,7 +164,7 @@ void note_restart_request(RestartMemory& memory, const Settings& settings,
   if (*decision.cause == RestartCause::daily) {
     if (settings.restart_daily)
       memory.daily_done = latest_occurrence(now, *settings.restart_daily).date;
-  } else {
+  } else if (*decision.cause == RestartCause::signal_lost) {
     memory.signal_loss.since.reset();
   }
 }
@@ -260,6 +260,12 @@ RestartOutcome confirm_restart(PendingRestart& pending, const SignalReading& rea
   if (pending.went_away) return RestartOutcome::back;
   return since_request >= kComeBackSeconds ? RestartOutcome::not_restarted
                                            : RestartOutcome::waiting;
+}
+
+std::optional<RestartGuard> restart_guard(const Moment& now, std::span<const Moment> restarts,
+                                          const SignalReading& reading,
+                                          const RestartSituation& situation) {
+  return holding_guard(now, restarts, reading, situation);
 }
 
 void quiet_lost_signal(SignalReading& reading) {

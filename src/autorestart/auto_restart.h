@@ -52,7 +52,7 @@ Moment moment_at(std::int64_t utc);
 
 // Why a restart is due. The rule that counts an outage is the same for every kind of
 // outage; each cause feeds it its own observations.
-enum class RestartCause { daily, signal_lost };
+enum class RestartCause { daily, signal_lost, internet_out };
 
 // What one check tells about an outage.
 enum class Observation {
@@ -141,6 +141,11 @@ RestartDecision decide_restart(RestartMemory& memory, const Moment& now, const S
 // go through is not asked again at every check.
 void note_restart_request(RestartMemory& memory, const Settings& settings,
                           const RestartDecision& decision, const Moment& now);
+
+// The first guard that holds a restart back now, or nothing.
+std::optional<RestartGuard> restart_guard(const Moment& now, std::span<const Moment> restarts,
+                                          const SignalReading& reading,
+                                          const RestartSituation& situation);
 
 // Before a restart request goes, its time is stored with the others and `save` writes the
 // settings: a request is then never forgotten by an exit or a crash. When the save fails the

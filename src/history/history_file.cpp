@@ -18,6 +18,8 @@ namespace {
 
 constexpr std::string_view kFileName = "Kestrin history.csv";
 constexpr std::size_t kColumns = static_cast<std::size_t>(HistoryColumn::count);
+// Lines written before the internet column end at the failure column.
+constexpr std::size_t kOlderColumns = static_cast<std::size_t>(HistoryColumn::internet);
 static_assert(std::ranges::count(kHistoryHeader, ',') + 1 == kColumns);
 constexpr std::size_t column(HistoryColumn c) { return static_cast<std::size_t>(c); }
 // Several warnings of one check share the column; a "|" of their own is written doubled.
@@ -380,6 +382,7 @@ HistoryEntry history_entry(const CheckResult& result, const Settings& settings, 
     entry.watched.push_back(std::move(watched));
   }
   entry.failure = joined(failures, kJoiner);
+  entry.internet = result.internet;
   return entry;
 }
 
@@ -455,6 +458,8 @@ std::string history_line(const HistoryEntry& entry) {
   append_text(line, joined_warnings(entry.warnings));
   line += ',';
   append_text(line, entry.failure);
+  line += ',';
+  line += internet_column(entry.internet);
   line += '\n';
   return line;
 }
@@ -466,7 +471,7 @@ bool read_line(std::string_view line, bool known_valid, Fields& fields, HistoryE
   if (line.ends_with('\r')) line.remove_suffix(1);
   if (find_byte(line, '\0') != std::string_view::npos) return false;
   // Lines written by a later version may have columns of their own at the end.
-  if (!split_fields(line, fields) || fields.count < kColumns) return false;
+  if (!split_fields(line, fields) || fields.count < kOlderColumns) return false;
   const auto& f = fields.views;
   const auto time = parse_iso_time(f[column(HistoryColumn::time)]);
   if (!time) return false;
@@ -487,6 +492,8 @@ bool read_line(std::string_view line, bool known_valid, Fields& fields, HistoryE
   entry.warnings =
       split_warnings(valid_view(unmarked(f[column(HistoryColumn::warnings)]), known_valid, mended));
   entry.failure = valid_text(unmarked(f[column(HistoryColumn::failure)]), known_valid);
+  if (fields.count > kOlderColumns)
+    entry.internet = internet_state_of_column(f[column(HistoryColumn::internet)]);
   if (!known_valid) {
     for (std::string* text : {&entry.g5.band, &entry.g5.tower, &entry.g4.band, &entry.g4.tower}) {
       *text = valid_text(*text, false);

@@ -51,6 +51,7 @@ struct HistoryEntry {
   std::vector<WatchedEntry> watched;
   std::vector<std::string> warnings;  // the warnings of the check, and notes given for it
   std::string failure;                // why the check failed, in part or whole
+  InternetState internet = InternetState::unknown;  // empty in the file when unknown
   friend bool operator==(const HistoryEntry&, const HistoryEntry&) = default;
 };
 
@@ -67,11 +68,12 @@ enum class HistoryColumn : std::size_t {
   watched,
   warnings,
   failure,
+  internet,  // up, out, or empty; lines written before it end at failure
   count,
 };
 inline constexpr std::string_view kHistoryHeader =
     "time,5g_bars,5g_rsrp,5g_sinr,5g_rsrq,5g_band,5g_tower,4g_bars,4g_rsrp,4g_sinr,4g_rsrq,"
-    "4g_band,4g_tower,devices,watched,warnings,failure\n";
+    "4g_band,4g_tower,devices,watched,warnings,failure,internet\n";
 // Put before an export, so that a spreadsheet opened by double-click reads it as UTF-8.
 inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 

@@ -6,6 +6,7 @@
 
 #include "base/text.h"
 #include "base/unicode.h"
+#include "internet/internet_settings.h"
 #include "platform/executable.h"
 #include "platform/file.h"
 #include "platform/os_error.h"
@@ -70,9 +71,59 @@ std::string without_line_breaks(std::string_view text, std::string_view replacem
 
 std::string_view yes_no(bool on) { return on ? "yes" : "no"; }
 
+// The internet check's and the weak signal's lines; false for any other key. An optional
+// value is off when empty and keeps what an earlier line gave when it does not read.
+bool apply_internet_line(Settings& settings, std::string_view key, std::string_view value) {
+  constexpr std::pair<std::string_view, std::optional<std::uint32_t> Settings::*> kOptional[] = {
+      {"weak_signal_bars", &Settings::weak_signal_bars},
+      {"weak_signal_minutes", &Settings::weak_signal_minutes},
+      {"restart_after_offline", &Settings::restart_after_offline},
+  };
+  constexpr Result<std::uint32_t> (*kParsers[])(std::string_view) = {
+      parse_weak_signal_bars, parse_weak_signal_minutes, parse_restart_after_offline};
+  for (std::size_t i = 0; i < std::size(kOptional); ++i) {
+    if (key != kOptional[i].first) continue;
+    if (value.empty()) {
+      (settings.*kOptional[i].second).reset();
+    } else if (const Result<std::uint32_t> number = kParsers[i](value)) {
+      settings.*kOptional[i].second = *number;
+    }
+    return true;
+  }
+  if (key == "internet_check") {
+    settings.internet_check = parse_yes(value);
+  } else if (key == "internet_probe") {
+    // Kept as written, a line that does not read too: the check says why it ignores it, and
+    // the user's typo is not lost at the next save.
+    if (!value.empty()) settings.internet_probes.push_back(without_line_breaks(value, ""));
+  } else if (key == "internet_warn_after") {
+    if (const Result<std::uint32_t> minutes = parse_internet_warn_after(value))
+      settings.internet_warn_after = *minutes;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+std::string optional_number(const std::optional<std::uint32_t>& value) {
+  return value ? decimal(*value) : std::string();
+}
+
+std::string internet_lines(const Settings& settings) {
+  std::string text = fill("internet_check={}\n", {yes_no(settings.internet_check)});
+  for (const std::string& probe : settings.internet_probes)
+    text += fill("internet_probe={}\n", {without_line_breaks(probe, "")});
+  text += fill("internet_warn_after={}\n", {decimal(settings.internet_warn_after)});
+  text += fill("weak_signal_bars={}\n", {optional_number(settings.weak_signal_bars)});
+  text += fill("weak_signal_minutes={}\n", {optional_number(settings.weak_signal_minutes)});
+  text += fill("restart_after_offline={}\n", {optional_number(settings.restart_after_offline)});
+  return text;
+}
+
 // A carriage return inside a value (not the one before a line feed, which ends the line)
 // reads the way the file is written back, so that what loads saves and loads again the same.
 void apply_line(Settings& settings, std::string_view key, std::string_view value) {
+  if (apply_internet_line(settings, key, value)) return;
   for (const auto& [name, field] : kYesNoKeys) {
     if (key == name) {
       settings.*field = parse_yes(value);
@@ -165,6 +216,8 @@ std::string settings_text(const Settings& settings) {
   if (!settings.box_id.empty())
     text += fill("box_id={}\n", {without_line_breaks(settings.box_id, "")});
   if (settings.allow_public_router) text += "allow_public_router=yes\n";
+  // Watching the internet and a weak signal: kept together, after every other line.
+  text += internet_lines(settings);
   return text;
 }
 

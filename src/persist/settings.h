@@ -48,6 +48,13 @@ struct Settings {
   // through a VPN); neither is in a window. Written only when set.
   std::string box_id;
   bool allow_public_router = false;
+  // Watching the internet through the box, and a weak signal that lasts.
+  bool internet_check = false;               // ask the probes at each check
+  std::vector<std::string> internet_probes;  // "URL|TEXT" lines as written; none: the defaults
+  std::uint32_t internet_warn_after = 3;     // minutes out before the warning, 1..60
+  std::optional<std::uint32_t> weak_signal_bars;       // 1..5; nothing when off
+  std::optional<std::uint32_t> weak_signal_minutes;    // 1..1440; nothing when off
+  std::optional<std::uint32_t> restart_after_offline;  // 5..1440 minutes out; nothing when off
   friend bool operator==(const Settings&, const Settings&) = default;
 };
 

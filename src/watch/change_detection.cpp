@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/text.h"
+#include "internet/internet_settings.h"
 #include "watch/device_list.h"
 #include "watch/labels.h"
 #include "watch/status_text.h"
@@ -32,6 +33,36 @@ DeviceState judge(DeviceState old_state, const BoxDevice* device, std::int32_t t
   // warn at every check.
   if (old_state == DeviceState::weak && signal < std::int64_t{threshold} + 3) return DeviceState::weak;
   return DeviceState::good;
+}
+
+// The internet out and the signal weak through several checks: the rules keep their own
+// count while they are on and start afresh when they are turned off.
+void watch_over_time(WatchState& state, const CheckResult& result, std::string_view clock,
+                     std::vector<AlertEvent>& events) {
+  const Settings& settings = state.settings;
+  const std::optional<double> bars = better_bars(result.signal);
+  std::optional<InternetNotice> notices[2];
+  if (settings.internet_check) {
+    // A box without any signal has no internet to give, and its lost signal is told
+    // already: such a check neither counts nor ends an outage.
+    const InternetState internet = result.internet == InternetState::out && bars == 0.0
+                                       ? InternetState::unknown
+                                       : result.internet;
+    notices[0] =
+        watch_outage(state.outage, internet, result.time, clock, settings.internet_warn_after);
+  } else {
+    state.outage = {};
+  }
+  if (settings.weak_signal_bars) {
+    const WeakSignalSetting weak{*settings.weak_signal_bars,
+                                 settings.weak_signal_minutes.value_or(kDefaultWeakSignalMinutes)};
+    notices[1] = watch_weak_signal(state.weak_signal, bars, result.time, weak);
+  } else {
+    state.weak_signal = {};
+  }
+  for (std::optional<InternetNotice>& notice : notices) {
+    if (notice) events.push_back({std::move(notice->text), notice->good});
+  }
 }
 
 void widen_signal_ranges(std::map<std::string, SignalRange>& ranges, const std::vector<BoxDevice>& devices) {
@@ -96,6 +127,7 @@ CheckOutcome apply_check_result(WatchState& state, CheckResult result, std::stri
     // A failed reading knows nothing: the next good one is compared with the last good one.
     if (technology.presence) technology.last = technology.presence;
   }
+  watch_over_time(state, result, clock, outcome.events);
   state.signal_lines = std::move(result.signal.lines);
 
   if (!result.devices) {

@@ -29,7 +29,8 @@ std::optional<std::string> device_message(std::string_view label, DeviceState ol
                                           std::optional<std::int32_t> signal, bool warn_gone);
 
 struct CheckOutcome {
-  // In this order: 5G, 4G, then the watched devices in the order of the watch setting.
+  // In this order: 5G, 4G, the internet, a weak signal, then the watched devices in the
+  // order of the watch setting.
   std::vector<AlertEvent> events;
   // The new status line: the summary of the watched devices, or "At {}: {}" with the reason
   // when the device list could not be read.

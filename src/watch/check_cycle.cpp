@@ -1,5 +1,7 @@
 #include "watch/check_cycle.h"
 
+#include <chrono>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -14,6 +16,10 @@ CheckResult run_check(const CheckRequest& request) {
   // is used at once, and anything else at the address gets nothing more.
   const GatewayRead gateway = read_gateway(request.address);
   result.signal = signal_from_answer(gateway.exchange.reply);
+  // A box that does not answer says nothing of the internet behind it: nothing is asked.
+  std::optional<ProbeRound> probes;
+  if (result.signal.has_5g && !request.probes.empty())
+    probes.emplace(request.probes, request.probe_limits);
   if (gateway.refusal) {
     result.devices = Message{*gateway.refusal};
   } else if (request.sign_in) {
@@ -22,6 +28,10 @@ CheckResult run_check(const CheckRequest& request) {
     result.devices =
         Message{std::string(request.sign_in_locked ? kSignInLocked : kPasswordRefused)};
   }
+  if (probes) result.internet = internet_state(probes->verdicts());
+  result.time = std::chrono::duration_cast<std::chrono::seconds>(
+                    std::chrono::system_clock::now().time_since_epoch())
+                    .count();
   return result;
 }
 
@@ -37,7 +47,8 @@ bool sign_in_locked(const CheckResult& result) {
 bool start_check_worker(CheckRequest request, std::shared_ptr<ResultSlot> slot,
                         std::function<void()> finished) {
   try {
-    std::thread([request = std::move(request), slot = std::move(slot), finished = std::move(finished)] {
+    std::thread([request = std::move(request), slot = std::move(slot),
+                 finished = std::move(finished)] {
       slot->put(run_check(request));
       // The request, with its password, is wiped when the thread's copy of it goes.
       finished();  // after the slot's lock is released, so the other side never waits on us

@@ -23,8 +23,11 @@ std::optional<CheckRequest> begin_check(WatchState& state, CheckTrigger trigger,
   if (state.checking) return std::nullopt;
   state.checking = true;
   state.check_signs_in = !state.sign_in_refused;
-  return CheckRequest{state.settings.router, std::move(password), state.check_signs_in,
-                      state.sign_in_locked, std::move(tokens)};
+  CheckRequest request{state.settings.router, std::move(password), state.check_signs_in,
+                       state.sign_in_locked, std::move(tokens)};
+  if (state.settings.internet_check)
+    request.probes = probe_list(state.settings.internet_probes).probes;
+  return request;
 }
 
 void abandon_check(WatchState& state) {

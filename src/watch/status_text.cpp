@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/text.h"
+#include "internet/probe.h"
 #include "watch/device_list.h"
 #include "watch/labels.h"
 
@@ -13,7 +14,14 @@ std::optional<std::string> status_text(const WatchState& state) {
   // What the watched devices did since is not known: the failure stays the news.
   if (!state.device_failure.empty()) return state.device_failure;
   const Settings& settings = state.settings;
-  std::string text = fill("Checked at {}.", {state.checked_at});
+  std::string text = fill("Checked at {}", {state.checked_at});
+  if (const auto out = internet_out_text(state.outage)) text += ", " + *out;
+  text += ".";
+  // A probe line that does not read is ignored, and the user told why.
+  if (settings.internet_check) {
+    const ProbeList probes = probe_list(settings.internet_probes);
+    if (!probes.refusals.empty()) text += " " + probes.refusals.front();
+  }
   if (settings.watch.empty()) {
     text += " No devices are watched yet. Pick one in the list and check Watch this device.";
     return text;

@@ -87,7 +87,12 @@ TrayView tray_view_after_check(const SignalReading& signal, bool password_refuse
   if (!*signal.has_5g && !signal.has_4g.value_or(false)) picture.look = TrayLook::no_service;
   if (picture.bars > 0) picture.mark = bars_5g >= bars_4g ? SignalMark::five_g : SignalMark::four_g;
 
-  std::string tip = fill("{}: 5G {}, 4G {}.", {kName, bars_text(bars_5g), bars_text(bars_4g)});
+  std::string tip = fill("{}: 5G {}, 4G {}", {kName, bars_text(bars_5g), bars_text(bars_4g)});
+  if (const auto out = internet_out_text(state.outage)) {
+    picture.internet_out = true;
+    tip += ", " + *out;
+  }
+  tip += ".";
   if (password_refused) {
     tip += " Your box refused the router password.";
   } else if (const std::string trouble = device_trouble(state); !trouble.empty()) {

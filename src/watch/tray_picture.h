@@ -26,6 +26,7 @@ struct TrayPicture {
   SignalMark mark = SignalMark::none;  // drawn only where there is room for it
   // The badges, each in a corner of its own.
   bool warning = false;  // a watched device is weak or gone
+  bool internet_out = false;  // the box answers but the internet does not (a "!" badge)
   friend bool operator==(const TrayPicture&, const TrayPicture&) = default;
 };
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gateway/devices.h"
+#include "internet/internet_rules.h"
 #include "persist/settings.h"
 
 namespace kestrin {
@@ -51,6 +52,8 @@ struct WatchState {
   std::map<std::string, DeviceState> device_states;  // by MAC, watched devices only
   std::map<std::string, SignalRange> signal_ranges;  // by MAC, over this run
   std::vector<std::string> row_macs;  // per device list row: "" for a signal line, else the MAC
+  OutageWatch outage;                 // the internet out through several checks
+  WeakSignalWatch weak_signal;        // the box's signal weak through several checks
 };
 
 }  // namespace kestrin

@@ -118,6 +118,11 @@ TEST(TrayContrast, EveryBadgeStandsOutAtThreeToOneOnEveryTaskbar) {
       {"neither 5G nor 4G", {TrayLook::no_service}, {TrayLook::signal, 0}, 16},
       {"dot", {TrayLook::signal, 5, SignalMark::none, true}, {TrayLook::signal, 5}, 16},
       {"dot on no bars", {TrayLook::signal, 0, SignalMark::none, true}, {TrayLook::signal, 0}, 16},
+      {"internet out", {TrayLook::signal, 5, SignalMark::none, false, true}, {TrayLook::signal, 5}, 16},
+      {"internet out on no bars",
+       {TrayLook::signal, 0, SignalMark::none, false, true},
+       {TrayLook::signal, 0},
+       16},
   };
   for (const auto& [name, theme] : kThemes) {
     for (const Badge& badge : badges) {
@@ -152,6 +157,7 @@ TEST(TrayContrast, HighContrastUsesOnlyTheSystemsColours) {
   const TrayTheme theme = high_contrast_theme(0xFFFFFF, 0x1AEBFF, 0x000000);
   for (const TrayPicture& picture :
        {TrayPicture{TrayLook::signal, 3, SignalMark::five_g, true},
+        TrayPicture{TrayLook::signal, 3, SignalMark::five_g, true, true},
         TrayPicture{TrayLook::no_contact}, TrayPicture{TrayLook::no_service}}) {
     for (const std::uint32_t p : draw_tray_pixels(picture, 32, theme)) {
       const std::uint32_t alpha = p >> 24;
@@ -165,6 +171,7 @@ TEST(TrayContrast, HighContrastUsesOnlyTheSystemsColours) {
 TEST(TrayContrast, EverySizeGivesValidPremultipliedPixels) {
   const TrayPicture pictures[] = {{TrayLook::signal, 5, SignalMark::five_g, true},
                                   {TrayLook::signal, -3, SignalMark::four_g},
+                                  {TrayLook::signal, 2, SignalMark::five_g, true, true},
                                   {TrayLook::signal, 99},
                                   {TrayLook::no_contact},
                                   {TrayLook::no_service, 0, SignalMark::none, true}};

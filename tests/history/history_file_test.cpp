@@ -47,22 +47,24 @@ TEST(HistoryFile, LinesAsWrittenAndReadBack) {
   odd.g5.tower = " 7 ";
   odd.warnings = {"Line\r\nbreak"};
   odd.watched = {{"x y", -50, false}};
+  odd.internet = InternetState::up;
+  warned.internet = InternetState::out;
   const Case cases[] = {
       {"plain", sample_entry(),
        "2026-12-16T15:05:09-08:00,4,-95,12.5,-11,n41,411,0,,,,,,6,"
-       "aa:bb:cc:dd:ee:01=-63 aa:bb:cc:dd:ee:02=gone aa:bb:cc:dd:ee:03=unknown,,\n"},
+       "aa:bb:cc:dd:ee:01=-63 aa:bb:cc:dd:ee:02=gone aa:bb:cc:dd:ee:03=unknown,,,\n"},
       {"quotes and non-ASCII", warned,
        "2026-12-16T15:05:09-08:00,4,-95,12.5,-11,n41,411,0,,,,,,6,"
        "aa:bb:cc:dd:ee:01=-63 aa:bb:cc:dd:ee:02=gone aa:bb:cc:dd:ee:03=unknown,"
        "\"Caf\xC3\xA9 \"\"Tablet\"\"'s Wi-Fi signal is weak (-74). | Your T-Mobile box lost its 4G "
-       "signal.\",\n"},
+       "signal.\",,out\n"},
       {"failed check, half-hour zone", failed,
        "2026-12-17T04:35:09+05:30,,,,,,,,,,,,,,,,\"T-Mobile signal: couldn't be read from your "
        "box. | Your "
-       "T-Mobile box at 10.0.0.1 couldn't be reached (timed out, 5 s).\"\n"},
+       "T-Mobile box at 10.0.0.1 couldn't be reached (timed out, 5 s).\",\n"},
       {"commas, spaces at the ends, line breaks", odd,
        "2026-12-16T15:05:09-08:00,4,-95,12.5,-11,\"n41, n71\",\" 7 \",0,,,,,,6,x_y=-50,Line  "
-       "break,\n"},
+       "break,,up\n"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(history_line(c.entry), c.line) << c.what;
@@ -105,6 +107,17 @@ TEST(HistoryFile, DamagedLinesAreSkipped) {
       parse_history_line("2026-12-16T23:05:09Z,,,,,,,,,,,,,,,,failed,new column");
   ASSERT_TRUE(later);
   EXPECT_EQ(later->failure, "failed");
+  EXPECT_EQ(later->internet, InternetState::unknown);
+  // Lines written before the internet column read as before, the internet unknown.
+  const std::optional<HistoryEntry> older =
+      parse_history_line("2026-12-16T23:05:09Z,,,,,,,,,,,,,,,,failed");
+  ASSERT_TRUE(older);
+  EXPECT_EQ(older->failure, "failed");
+  EXPECT_EQ(older->internet, InternetState::unknown);
+  const std::optional<HistoryEntry> out =
+      parse_history_line("2026-12-16T23:05:09Z,,,,,,,,,,,,,,,,,out,more");
+  ASSERT_TRUE(out);
+  EXPECT_EQ(out->internet, InternetState::out);
   const std::optional<HistoryEntry> lossy =
       parse_history_line("2026-12-16T23:05:09Z,,,,,,,,,,,,,,,,f\xFFx");
   ASSERT_TRUE(lossy);

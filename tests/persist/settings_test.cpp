@@ -154,6 +154,22 @@ TEST(SettingsFile, ReadingRules) {
        defaults_with([](Settings& s) {
          s.auto_restarts = {100, 300, 200};
        })},
+      // Watching the internet: probe lines kept as written (a bad one too, for the check to
+      // name), optional numbers empty when off, a bad number keeping the earlier value.
+      {"internet_check=YES\ninternet_probe=http://a/x|A\ninternet_probe=\ninternet_probe=nonsense\n"
+       "internet_warn_after=10\ninternet_warn_after=61\nweak_signal_bars=1\nweak_signal_bars=6\n"
+       "weak_signal_minutes=30\nrestart_after_offline=20\nrestart_after_offline=4",
+       defaults_with([](Settings& s) {
+         s.internet_check = true;
+         s.internet_probes = {"http://a/x|A", "nonsense"};
+         s.internet_warn_after = 10;
+         s.weak_signal_bars = 1;
+         s.weak_signal_minutes = 30;
+         s.restart_after_offline = 20;
+       })},
+      {"weak_signal_bars=2\nweak_signal_bars=\nweak_signal_minutes=10\nweak_signal_minutes=\n"
+       "restart_after_offline=15\nrestart_after_offline=\ninternet_check=true\ninternet_warn_after=0",
+       default_settings()},
       // A byte-order mark, as Notepad may write one, and a last line without a line feed.
       {"\xEF\xBB\xBFrouter=10.0.0.1\nevery=30", defaults_with([](Settings& s) {
          s.router = "10.0.0.1";
@@ -303,10 +319,35 @@ TEST(SettingsFile, RoundTrip) {
             "notification=no\nstart_with_windows=yes\nwatch=aa:bb:cc:dd:ee:ff\nwatch=11:22:33:44:55:66\n"
             "name=11:22:33:44:55:66|Kitchen  TV\nname=aa:bb:cc:dd:ee:ff|L\xC3\xA4ptop | 2\n"
             "history=no\n"
-            "restart_daily=04:05\nrestart_after_lost=1440\nauto_restart=1781064000\nauto_restart=1781085600\n");
+            "restart_daily=04:05\nrestart_after_lost=1440\nauto_restart=1781064000\nauto_restart=1781085600\n"
+            "internet_check=no\ninternet_warn_after=3\nweak_signal_bars=\nweak_signal_minutes=\n"
+            "restart_after_offline=\n");
   Settings expected = s;
   expected.sound_bad = "C:\\Sounds\\bad.wav";
   expected.names[0].name = "Kitchen  TV";
+  EXPECT_EQ(load_settings(path), expected);
+}
+
+TEST(SettingsFile, InternetLinesComeLastAndReadBack) {
+  TempFolder folder;
+  const auto path = folder.path() / "Kestrin settings.txt";
+  Settings s;
+  s.watch = {"aa:bb"};
+  s.internet_check = true;
+  s.internet_probes = {"http://127.0.0.9/ok|OK", "http://127.0.0.9/gen_204|", "not\r\nrouter=10.6.6.6|x"};
+  s.internet_warn_after = 60;
+  s.weak_signal_bars = 5;
+  s.weak_signal_minutes = 1440;
+  s.restart_after_offline = 5;
+  ASSERT_EQ(save_settings(s, path), std::nullopt);
+  const std::string text = read_bytes(path);
+  EXPECT_TRUE(text.ends_with(
+      "internet_check=yes\ninternet_probe=http://127.0.0.9/ok|OK\ninternet_probe=http://127.0.0.9/gen_204|\n"
+      "internet_probe=notrouter=10.6.6.6|x\ninternet_warn_after=60\nweak_signal_bars=5\n"
+      "weak_signal_minutes=1440\nrestart_after_offline=5\n"))
+      << text;
+  Settings expected = s;
+  expected.internet_probes[2] = "notrouter=10.6.6.6|x";
   EXPECT_EQ(load_settings(path), expected);
 }
 
@@ -318,7 +359,8 @@ TEST(SettingsFile, SavingTheDefaultsOverALongerFile) {
   EXPECT_EQ(read_bytes(path),
             "router=192.168.12.1\nweaker_than=-70\nevery=60\nwarn_gone=yes\nsound=yes\nsound_bad=\n"
             "sound_good=\npopup=yes\nnotification=yes\nstart_with_windows=no\nhistory=yes\n"
-            "restart_daily=\nrestart_after_lost=\n");
+            "restart_daily=\nrestart_after_lost=\ninternet_check=no\ninternet_warn_after=3\n"
+            "weak_signal_bars=\nweak_signal_minutes=\nrestart_after_offline=\n");
 }
 
 TEST(SettingsFile, NoLineBreakFromTheBoxStartsALineOfItsOwn) {
@@ -368,7 +410,11 @@ TEST(SettingsFile, BoxIdentityAndPublicRouterLines) {
   s.allow_public_router = true;
   ASSERT_EQ(save_settings(s, path), std::nullopt);
   const std::string text = read_bytes(path);
-  EXPECT_TRUE(text.ends_with("box_id=bc:12:34router=10.6.6.6\nallow_public_router=yes\n")) << text;
+  // After the restart lines; only the internet check's lines come later.
+  EXPECT_NE(text.find("restart_after_lost=\nbox_id=bc:12:34router=10.6.6.6\nallow_public_router=yes\n"
+                      "internet_check=no\n"),
+            std::string::npos)
+      << text;
   EXPECT_EQ(load_settings(path).router, "192.168.12.1");
 }
 

@@ -238,10 +238,41 @@ TEST(TrayDrawing, TheIconHoldsThePixelsWhoseContrastWasMeasured) {
     for (int size : kSizes) {
       for (const TrayPicture& picture :
            {TrayPicture{TrayLook::signal, 3, SignalMark::five_g, true},
+            TrayPicture{TrayLook::signal, 3, SignalMark::five_g, true, true},
             TrayPicture{TrayLook::no_contact}, TrayPicture{TrayLook::no_service}}) {
         UniqueIcon icon = draw_tray_icon(picture, size, theme);
         EXPECT_EQ(pixels_of(icon.get()).bgra, draw_tray_pixels(picture, size, theme));
       }
+    }
+  }
+}
+
+TEST(TrayDrawing, AnInternetOutageIsARedBadgeWithAWhiteMarkInTheTopRightCorner) {
+  for (int size : kSizes) {
+    for (int bars : {0, 5}) {
+      SCOPED_TRACE(testing::Message() << size << " px, " << bars << " bars");
+      TrayPicture picture{TrayLook::signal, bars, SignalMark::five_g, /*warning=*/true};
+      picture.internet_out = true;
+      const IconPixels icon = drawn(picture, size);
+      EXPECT_GE(icon.count(Ink::red, 1), size);
+      EXPECT_EQ(icon.count_all(Ink::red), icon.count(Ink::red, 1));
+      EXPECT_EQ(icon.count_all(Ink::amber), 0);  // the bigger trouble shows, not the device dot
+      // The "!" inside the disc: white pixels with red on both sides in their row.
+      int white = 0;
+      for (int y = 0; y < size / 2; ++y) {
+        for (int x = size / 2; x < size; ++x) {
+          if (icon.at(x, y) != Ink::bar) continue;
+          bool red_left = false;
+          bool red_right = false;
+          for (int i = size / 2; i < x; ++i) red_left |= icon.at(i, y) == Ink::red;
+          for (int i = x + 1; i < size; ++i) red_right |= icon.at(i, y) == Ink::red;
+          white += red_left && red_right;
+        }
+      }
+      EXPECT_GE(white, 2);
+      EXPECT_EQ(icon.filled_bars(), bars);
+      // Unlike an unreachable box: no cross in the top left.
+      EXPECT_EQ(icon.count(Ink::red, 0), 0);
     }
   }
 }
@@ -646,6 +677,7 @@ void save_pictures(int dpi) {
       {"5 bars", {TrayLook::signal, 5, SignalMark::five_g}},
       {"warning", {TrayLook::signal, 4, SignalMark::five_g, true}},
       {"no 5G or 4G", {TrayLook::no_service}},
+      {"internet out", {TrayLook::signal, 4, SignalMark::five_g, false, true}},
       {"no box", {TrayLook::no_contact}},
   };
   const Row rows[] = {

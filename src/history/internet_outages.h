@@ -1,0 +1,29 @@
+#pragma once
+// The internet outages the history holds, for the history window: the spans to mark on its
+// charts and the line of its summary.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "history/history_file.h"
+
+namespace kestrin {
+
+// From the first check that found the internet out to the first that found it up again (or,
+// for an outage still going at the end, the last that found it out); checks that did not
+// ask neither end nor count.
+struct OutageSpan {
+  std::int64_t from = 0;  // seconds since 1970 UTC
+  std::int64_t to = 0;
+  friend bool operator==(const OutageSpan&, const OutageSpan&) = default;
+};
+std::vector<OutageSpan> internet_outages(std::span<const HistoryEntry> entries);
+
+// "Internet: out 3 times, 47 minutes in all." (each outage its whole minutes, at least 1),
+// "Internet: never out."; nothing when no check of the entries asked the probes.
+std::optional<std::string> internet_summary(std::span<const HistoryEntry> entries);
+
+}  // namespace kestrin
