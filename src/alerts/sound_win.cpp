@@ -4,10 +4,8 @@
 // After windows.h, which they need.
 #include <mmsystem.h>
 
-#include <filesystem>
-#include <fstream>
-
 #include "alerts/sound_choice.h"
+#include "platform/file.h"
 #include "platform/wide_win.h"
 
 namespace kestrin {
@@ -54,12 +52,7 @@ bool is_existing_file(std::string_view path) {
 }
 
 bool play_wave_file(std::string_view path) {
-  std::ifstream file(std::filesystem::path(to_wide(path)), std::ios::binary);
-  char first[kWaveHeaderBytes] = {};
-  file.read(first, sizeof first);
-  if (!starts_like_wave(std::string_view(first, static_cast<std::size_t>(file.gcount())))) {
-    return false;
-  }
+  if (!starts_like_wave(read_file_start(FilePath(to_wide(path)), kWaveHeaderBytes))) return false;
   // SND_NODEFAULT: a file that cannot be played must not beep; the caller plays the
   // Windows sound itself and says why.
   return call_play_sound(to_wide(path), SND_FILENAME | SND_NODEFAULT | SND_ASYNC);

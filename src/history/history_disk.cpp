@@ -1,6 +1,6 @@
 // Reading and appending the history file; the format of its lines is history_file.cpp's.
 
-#include <system_error>
+#include <optional>
 #include <utility>
 
 #include "base/text.h"
@@ -38,15 +38,15 @@ std::string_view whole_lines(const FileEnd& end) {
 
 }  // namespace
 
-AppendOutcome HistoryDisk::append(const std::filesystem::path& path, std::string_view lines) {
+AppendOutcome HistoryDisk::append(const FilePath& path, std::string_view lines) {
   return append_line(path, lines);
 }
 
-FileEnd HistoryDisk::read_end(const std::filesystem::path& path, std::uint64_t max_bytes) {
+FileEnd HistoryDisk::read_end(const FilePath& path, std::uint64_t max_bytes) {
   return read_file_end(path, max_bytes);
 }
 
-MaybeMessage HistoryDisk::replace(const std::filesystem::path& path, std::string_view bytes) {
+MaybeMessage HistoryDisk::replace(const FilePath& path, std::string_view bytes) {
   return replace_file(path, bytes);
 }
 
@@ -55,8 +55,7 @@ HistoryDisk& native_history_disk() {
   return disk;
 }
 
-Result<std::vector<HistoryEntry>> load_history(const std::filesystem::path& path,
-                                               HistoryDisk& disk) {
+Result<std::vector<HistoryEntry>> load_history(const FilePath& path, HistoryDisk& disk) {
   const FileEnd end = disk.read_end(path, kHistoryReadBytes);
   if (end.missing) return std::vector<HistoryEntry>{};
   if (end.error != 0) {
@@ -65,7 +64,7 @@ Result<std::vector<HistoryEntry>> load_history(const std::filesystem::path& path
   return parse_history(whole_lines(end));
 }
 
-std::vector<HistoryEntry> read_history(const std::filesystem::path& path) {
+std::vector<HistoryEntry> read_history(const FilePath& path) {
   Result<std::vector<HistoryEntry>> entries = load_history(path);
   return entries ? std::move(*entries) : std::vector<HistoryEntry>{};
 }
@@ -76,12 +75,11 @@ std::string history_text(const std::vector<HistoryEntry>& entries) {
   return text;
 }
 
-MaybeMessage HistoryWriter::append(const std::filesystem::path& path, const HistoryEntry& entry) {
+MaybeMessage HistoryWriter::append(const FilePath& path, const HistoryEntry& entry) {
   waiting_.push_back(history_line(entry));
   if (waiting_.size() > kWaitingLines) waiting_.pop_front();
-  std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
-  std::string lines = error || size == 0 ? std::string(kHistoryHeader) : std::string();
+  const std::optional<std::uint64_t> size = size_of_file(path);
+  std::string lines = !size || *size == 0 ? std::string(kHistoryHeader) : std::string();
   for (const std::string& line : waiting_) lines += line;
 
   MaybeMessage told;
@@ -114,8 +112,7 @@ MaybeMessage HistoryWriter::append(const std::filesystem::path& path, const Hist
   return told;
 }
 
-MaybeMessage append_history(const std::filesystem::path& path, const HistoryEntry& entry,
-                            std::uint64_t limit) {
+MaybeMessage append_history(const FilePath& path, const HistoryEntry& entry, std::uint64_t limit) {
   HistoryWriter writer(native_history_disk(), limit);
   return writer.append(path, entry);
 }

@@ -348,9 +348,9 @@ std::string_view valid_view(std::string_view text, bool known_valid, std::string
 
 }  // namespace
 
-std::filesystem::path history_file_path() {
+FilePath history_file_path() {
   const auto executable = executable_path();
-  if (!executable || !executable->has_parent_path()) return std::filesystem::path(kFileName);
+  if (!executable || !executable->has_parent_path()) return FilePath(kFileName);
   return executable->parent_path() / kFileName;
 }
 

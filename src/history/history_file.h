@@ -4,7 +4,6 @@
 // appended; past 8 MB the older half is dropped.
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -78,7 +77,7 @@ inline constexpr std::string_view kHistoryHeader =
 inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // The folder of the running executable joined with "Kestrin history.csv".
-std::filesystem::path history_file_path();
+FilePath history_file_path();
 
 // What a finished check puts in the history (no warnings yet). The password and the token
 // are never part of a check's result.
@@ -104,19 +103,19 @@ std::vector<HistoryEntry> parse_history(std::string_view text);
 class HistoryDisk {
  public:
   virtual ~HistoryDisk() = default;
-  virtual AppendOutcome append(const std::filesystem::path& path, std::string_view lines);
-  virtual FileEnd read_end(const std::filesystem::path& path, std::uint64_t max_bytes);
-  virtual MaybeMessage replace(const std::filesystem::path& path, std::string_view bytes);
+  virtual AppendOutcome append(const FilePath& path, std::string_view lines);
+  virtual FileEnd read_end(const FilePath& path, std::uint64_t max_bytes);
+  virtual MaybeMessage replace(const FilePath& path, std::string_view bytes);
 };
 HistoryDisk& native_history_disk();
 
 // The file read: empty when there is none, "Your signal history couldn't be read ({})." when
 // it cannot be read. Past kHistoryReadBytes only the newest lines are read.
-Result<std::vector<HistoryEntry>> load_history(const std::filesystem::path& path,
+Result<std::vector<HistoryEntry>> load_history(const FilePath& path,
                                                HistoryDisk& disk = native_history_disk());
 
 // The same, with an empty history for a file that cannot be read.
-std::vector<HistoryEntry> read_history(const std::filesystem::path& path);
+std::vector<HistoryEntry> read_history(const FilePath& path);
 
 // The text of a CSV file holding these entries, header first.
 std::string history_text(const std::vector<HistoryEntry>& entries);
@@ -137,7 +136,7 @@ class HistoryWriter {
       : disk_(&disk), limit_(limit) {}
   // The line always counts as written: it is in the file or kept. The message tells the user
   // of a trouble once, and once that it is over.
-  MaybeMessage append(const std::filesystem::path& path, const HistoryEntry& entry);
+  MaybeMessage append(const FilePath& path, const HistoryEntry& entry);
   std::size_t waiting() const { return waiting_.size(); }
 
  private:
@@ -150,7 +149,7 @@ class HistoryWriter {
 
 // One append by a writer of its own: nothing, or the message of a failed write ("Your
 // signal history couldn't be written ({}).") or rotation.
-MaybeMessage append_history(const std::filesystem::path& path, const HistoryEntry& entry,
+MaybeMessage append_history(const FilePath& path, const HistoryEntry& entry,
                             std::uint64_t limit = kHistoryLimitBytes);
 
 }  // namespace kestrin

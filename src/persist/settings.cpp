@@ -1,7 +1,6 @@
 #include "persist/settings.h"
 
 #include <algorithm>
-#include <system_error>
 #include <utility>
 
 #include "base/text.h"
@@ -9,7 +8,6 @@
 #include "internet/internet_settings.h"
 #include "platform/executable.h"
 #include "platform/file.h"
-#include "platform/os_error.h"
 
 namespace kestrin {
 namespace {
@@ -39,8 +37,8 @@ struct Decimal {
 };
 
 // An optional sign and one or more ASCII digits, nothing else, no larger than the limits.
-std::optional<Decimal> read_decimal(std::string_view text, bool minus_allowed, std::uint64_t max_positive,
-                                    std::uint64_t max_negative) {
+std::optional<Decimal> read_decimal(std::string_view text, bool minus_allowed,
+                                    std::uint64_t max_positive, std::uint64_t max_negative) {
   Decimal number;
   if (!text.empty() && (text.front() == '+' || (minus_allowed && text.front() == '-'))) {
     number.negative = text.front() == '-';
@@ -201,7 +199,8 @@ std::string settings_text(const Settings& settings) {
     text += fill("watch={}\n", {without_line_breaks(mac, "")});
   }
   for (const DeviceName& entry : settings.names) {
-    text += fill("name={}|{}\n", {without_line_breaks(entry.mac, ""), without_line_breaks(entry.name, " ")});
+    text += fill("name={}|{}\n",
+                 {without_line_breaks(entry.mac, ""), without_line_breaks(entry.name, " ")});
   }
   // Later additions come after the lines of the first version, which older copies read alone.
   text += fill("history={}\n", {yes_no(settings.history)});
@@ -225,52 +224,44 @@ std::string settings_text(const Settings& settings) {
 
 Settings default_settings() { return Settings{}; }
 
-std::filesystem::path settings_file_path() {
+FilePath settings_file_path() {
   const auto executable = executable_path();
-  if (!executable || !executable->has_parent_path()) return std::filesystem::path(kFileName);
+  if (!executable || !executable->has_parent_path()) return FilePath(kFileName);
   return executable->parent_path() / kFileName;
 }
 
 Settings load_settings() { return load_settings(settings_file_path()); }
 
-Settings load_settings(const std::filesystem::path& path) { return read_settings_file(path).settings; }
+Settings load_settings(const FilePath& path) { return read_settings_file(path).settings; }
 
-LoadedSettings read_settings_file(const std::filesystem::path& path) {
+LoadedSettings read_settings_file(const FilePath& path) {
   const auto bytes = read_file(path, kMaxFileBytes);
   if (!bytes) {
-    std::error_code error;
-    const bool there = std::filesystem::exists(path, error) || error;
-    return {default_settings(), there};
+    return {default_settings(), file_may_exist(path)};
   }
   if (!is_valid_utf8(*bytes)) return {settings_from_text(decode_utf8_lossy(*bytes)), false};
   return {settings_from_text(*bytes), false};
 }
 
-std::filesystem::path unreadable_copy_path(const std::filesystem::path& path) {
-  std::filesystem::path copy = path;
+FilePath unreadable_copy_path(const FilePath& path) {
+  FilePath copy = path;
   copy += ".bad";
   return copy;
 }
 
-MaybeMessage keep_unreadable_settings(const std::filesystem::path& path) {
-  std::error_code error;
-  // An older copy goes first: MinGW's copy_file with overwrite_existing fails with "File
-  // exists" under Wine.
-  std::filesystem::remove(unreadable_copy_path(path), error);
-  std::filesystem::copy_file(path, unreadable_copy_path(path), error);
-  if (!error) return std::nullopt;
-  // The standard library reports some failures as errno values of its own.
-  if (error.category() == std::generic_category()) return error.message();
-  return os_error_text(error.value());
+MaybeMessage keep_unreadable_settings(const FilePath& path) {
+  return copy_file_over(path, unreadable_copy_path(path));
 }
 
-MaybeMessage save_settings(const Settings& settings) { return save_settings(settings, settings_file_path()); }
+MaybeMessage save_settings(const Settings& settings) {
+  return save_settings(settings, settings_file_path());
+}
 
-MaybeMessage save_settings(const Settings& settings, const std::filesystem::path& path) {
+MaybeMessage save_settings(const Settings& settings, const FilePath& path) {
   return save_settings(settings, path, *native_file_steps());
 }
 
-MaybeMessage save_settings(const Settings& settings, const std::filesystem::path& path, FileSteps& steps) {
+MaybeMessage save_settings(const Settings& settings, const FilePath& path, FileSteps& steps) {
   if (auto error = replace_file(path, settings_text(settings), steps)) {
     return fill("Your settings couldn't be saved ({}).", {*error});
   }

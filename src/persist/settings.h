@@ -3,13 +3,13 @@
 // "Kestrin settings.txt" beside the program, one key=value line each.
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/result.h"
+#include "platform/file_path.h"
 
 namespace kestrin {
 
@@ -62,13 +62,13 @@ Settings default_settings();
 
 // The folder of the running executable joined with "Kestrin settings.txt"; the bare file
 // name when the executable's path cannot be had.
-std::filesystem::path settings_file_path();
+FilePath settings_file_path();
 
 // Never fails: a missing or unreadable file gives the defaults; bad lines are skipped, and
 // bytes that are not UTF-8 (a name saved by another program in a Windows code page) read as
 // U+FFFD, every other line kept. The path defaults to settings_file_path().
 Settings load_settings();
-Settings load_settings(const std::filesystem::path& path);
+Settings load_settings(const FilePath& path);
 
 struct LoadedSettings {
   Settings settings;
@@ -77,21 +77,21 @@ struct LoadedSettings {
   // over before keep_unreadable_settings has kept a copy.
   bool unreadable = false;
 };
-LoadedSettings read_settings_file(const std::filesystem::path& path);
+LoadedSettings read_settings_file(const FilePath& path);
 
 // "Kestrin settings.txt.bad" beside the settings file.
-std::filesystem::path unreadable_copy_path(const std::filesystem::path& path);
+FilePath unreadable_copy_path(const FilePath& path);
 
 // Copies an unreadable settings file to unreadable_copy_path, replacing an older copy. On
 // failure the system's description of the error; the file must not be saved over then.
-MaybeMessage keep_unreadable_settings(const std::filesystem::path& path);
+MaybeMessage keep_unreadable_settings(const FilePath& path);
 
 // Writes the whole file so that a crash or a full disk never leaves it empty or half
 // written. On failure: "Your settings couldn't be saved ({})." with the system's reason.
 MaybeMessage save_settings(const Settings& settings);
-MaybeMessage save_settings(const Settings& settings, const std::filesystem::path& path);
+MaybeMessage save_settings(const Settings& settings, const FilePath& path);
 // The same through the given file steps (platform/file.h), so that a test can make one fail.
-MaybeMessage save_settings(const Settings& settings, const std::filesystem::path& path, FileSteps& steps);
+MaybeMessage save_settings(const Settings& settings, const FilePath& path, FileSteps& steps);
 
 std::optional<std::uint32_t> parse_every(std::string_view text);
 std::optional<std::int32_t> parse_weaker_than(std::string_view text);

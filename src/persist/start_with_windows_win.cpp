@@ -24,7 +24,7 @@ MaybeMessage set_start_with_windows(bool on) {
   if (!program) return "The program couldn't find its own file, so it can't start with Windows.";
   // The quotes keep a path with spaces one argument, so Windows starts the program with
   // the single argument "--tray".
-  const std::wstring command = L"\"" + program->wstring() + L"\" --tray";
+  const std::wstring command = L"\"" + program->native() + L"\" --tray";
   const DWORD bytes = static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t));
   // Creates the Run key when it is missing and replaces an earlier value of that name.
   const LSTATUS status =

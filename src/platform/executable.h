@@ -1,11 +1,12 @@
 #pragma once
 
-#include <filesystem>
 #include <optional>
+
+#include "platform/file_path.h"
 
 namespace kestrin {
 
 // The full path of the running program's executable file, if the system tells it.
-std::optional<std::filesystem::path> executable_path();
+std::optional<FilePath> executable_path();
 
 }  // namespace kestrin

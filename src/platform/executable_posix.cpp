@@ -4,7 +4,7 @@
 
 namespace kestrin {
 
-std::optional<std::filesystem::path> executable_path() {
+std::optional<FilePath> executable_path() {
   std::error_code error;
   auto path = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error || path.empty()) return std::nullopt;

@@ -1,20 +1,22 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
 
 #include "platform/executable.h"
 
 namespace kestrin {
 
-std::optional<std::filesystem::path> executable_path() {
+std::optional<FilePath> executable_path() {
   // Paths may be longer than MAX_PATH; grow until the whole path fits.
   std::wstring buffer(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    const DWORD length =
+        GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
     if (length == 0) return std::nullopt;
     if (length < buffer.size()) {
       buffer.resize(length);
-      return std::filesystem::path(buffer);
+      return FilePath(std::move(buffer));
     }
     if (buffer.size() >= 32768) return std::nullopt;
     buffer.resize(buffer.size() * 2);

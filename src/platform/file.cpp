@@ -4,20 +4,20 @@
 
 namespace kestrin {
 
-std::filesystem::path temporary_path(const std::filesystem::path& target) {
+FilePath temporary_path(const FilePath& target) {
   // A fixed name beside the target: the same folder keeps the final move a rename on one
   // volume, and a temporary file left by a crash is simply overwritten by the next save.
-  std::filesystem::path temporary = target;
+  FilePath temporary = target;
   temporary += ".tmp";
   return temporary;
 }
 
-MaybeMessage replace_file(const std::filesystem::path& target, std::string_view bytes) {
+MaybeMessage replace_file(const FilePath& target, std::string_view bytes) {
   return replace_file(target, bytes, *native_file_steps());
 }
 
-MaybeMessage replace_file(const std::filesystem::path& target, std::string_view bytes, FileSteps& steps) {
-  const std::filesystem::path temporary = temporary_path(target);
+MaybeMessage replace_file(const FilePath& target, std::string_view bytes, FileSteps& steps) {
+  const FilePath temporary = temporary_path(target);
   if (const int error = steps.create(temporary)) return os_error_text(error);
 
   // The failure worth telling is the first one; the clean-up after it may fail as well

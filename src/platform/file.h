@@ -4,19 +4,19 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/result.h"
+#include "platform/file_path.h"
 
 namespace kestrin {
 
 // The file's bytes, or nothing when it cannot be opened or read or is longer than
 // `max_bytes`.
-std::optional<std::string> read_file(const std::filesystem::path& path, std::size_t max_bytes);
+std::optional<std::string> read_file(const FilePath& path, std::size_t max_bytes);
 
 // The last `max_bytes` of the file (all of it when it is shorter) and the file's whole size,
 // or the system's error code; `missing` when there is no such file.
@@ -26,7 +26,7 @@ struct FileEnd {
   std::string bytes;
   std::uint64_t size = 0;
 };
-FileEnd read_file_end(const std::filesystem::path& path, std::uint64_t max_bytes);
+FileEnd read_file_end(const FilePath& path, std::uint64_t max_bytes);
 
 // Appends one line at the end of the file, making the file when it is missing: the line in
 // one write, then flushed to the disk. A file that does not end with a line feed (a line
@@ -36,7 +36,7 @@ struct AppendOutcome {
   int error = 0;
   std::uint64_t size = 0;
 };
-AppendOutcome append_line(const std::filesystem::path& path, std::string_view line);
+AppendOutcome append_line(const FilePath& path, std::string_view line);
 
 // The operating system's steps of writing one file, one call each, so that a test can make
 // any of them fail. Each gives 0 or the system's error code (errno natively, GetLastError()
@@ -44,13 +44,13 @@ AppendOutcome append_line(const std::filesystem::path& path, std::string_view li
 class FileSteps {
  public:
   virtual ~FileSteps() = default;
-  virtual int create(const std::filesystem::path& path) = 0;  // create or truncate, for writing
-  virtual int write(std::string_view bytes) = 0;               // all of them
-  virtual int flush() = 0;                                     // down to the disk
+  virtual int create(const FilePath& path) = 0;   // create or truncate, for writing
+  virtual int write(std::string_view bytes) = 0;  // all of them
+  virtual int flush() = 0;                        // down to the disk
   virtual int close() = 0;
   // Puts `from` in the place of `to` in one step, replacing it if it exists.
-  virtual int replace(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
-  virtual int remove(const std::filesystem::path& path) = 0;
+  virtual int replace(const FilePath& from, const FilePath& to) = 0;
+  virtual int remove(const FilePath& path) = 0;
 };
 
 std::unique_ptr<FileSteps> native_file_steps();
@@ -59,10 +59,23 @@ std::unique_ptr<FileSteps> native_file_steps();
 // target in one step; the temporary file is removed on failure, so the target is either
 // the old file or the new one, always whole. On failure: the system's description of the
 // error (os_error_text).
-MaybeMessage replace_file(const std::filesystem::path& target, std::string_view bytes);
-MaybeMessage replace_file(const std::filesystem::path& target, std::string_view bytes, FileSteps& steps);
+MaybeMessage replace_file(const FilePath& target, std::string_view bytes);
+MaybeMessage replace_file(const FilePath& target, std::string_view bytes, FileSteps& steps);
 
 // The temporary file that replace_file writes for a target.
-std::filesystem::path temporary_path(const std::filesystem::path& target);
+FilePath temporary_path(const FilePath& target);
+
+// The first `count` bytes of the file (fewer when it is shorter, none when it cannot be read).
+std::string read_file_start(const FilePath& path, std::size_t count);
+
+// The file's size, or nothing when it cannot be told (no such file, a folder).
+std::optional<std::uint64_t> size_of_file(const FilePath& path);
+
+// False only when the system says that there is no such file.
+bool file_may_exist(const FilePath& path);
+
+// Copies the file over `to`, replacing what is there. On failure: the system's description
+// of the error.
+MaybeMessage copy_file_over(const FilePath& from, const FilePath& to);
 
 }  // namespace kestrin

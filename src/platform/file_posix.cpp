@@ -4,9 +4,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <system_error>
 #include <utility>
 
 #include "platform/file.h"
+#include "platform/os_error.h"
 
 namespace kestrin {
 namespace {
@@ -89,7 +91,8 @@ AppendOutcome append_line(const std::filesystem::path& path, std::string_view li
   if (::fstat(file.get(), &info) != 0) return {error_or(EIO)};
   std::string bytes;
   char last = '\n';
-  if (info.st_size > 0 && ::pread(file.get(), &last, 1, info.st_size - 1) != 1) return {error_or(EIO)};
+  if (info.st_size > 0 && ::pread(file.get(), &last, 1, info.st_size - 1) != 1)
+    return {error_or(EIO)};
   if (last != '\n') bytes += '\n';
   bytes += line;
   // One write: a short one (a full disk) leaves a torn line, which the next append ends.
@@ -135,6 +138,42 @@ FileEnd read_file_end(const std::filesystem::path& path, std::uint64_t max_bytes
   }
   end.bytes.resize(got_all);
   return end;
+}
+
+std::string read_file_start(const FilePath& path, std::size_t count) {
+  Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  std::string bytes(count, '\0');
+  std::size_t got = 0;
+  while (file.valid() && got < count) {
+    const ssize_t chunk = ::read(file.get(), bytes.data() + got, count - got);
+    if (chunk < 0 && errno == EINTR) continue;
+    if (chunk <= 0) break;
+    got += static_cast<std::size_t>(chunk);
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
+std::optional<std::uint64_t> size_of_file(const FilePath& path) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (error) return std::nullopt;
+  return size;
+}
+
+bool file_may_exist(const FilePath& path) {
+  std::error_code error;
+  return std::filesystem::exists(path, error) || error;
+}
+
+MaybeMessage copy_file_over(const FilePath& from, const FilePath& to) {
+  std::error_code error;
+  std::filesystem::remove(to, error);
+  std::filesystem::copy_file(from, to, error);
+  if (!error) return std::nullopt;
+  // The standard library reports some failures as errno values of its own.
+  if (error.category() == std::generic_category()) return error.message();
+  return os_error_text(error.value());
 }
 
 }  // namespace kestrin

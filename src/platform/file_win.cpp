@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "platform/file.h"
+#include "platform/os_error.h"
+#include "platform/wide_win.h"
 
 namespace kestrin {
 namespace {
@@ -34,6 +36,8 @@ class FileHandle {
   HANDLE handle_ = INVALID_HANDLE_VALUE;
 };
 
+bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
 int error_or(DWORD fallback) {
   const DWORD error = GetLastError();
   return static_cast<int>(error != ERROR_SUCCESS ? error : fallback);
@@ -41,7 +45,7 @@ int error_or(DWORD fallback) {
 
 class WinFileSteps final : public FileSteps {
  public:
-  int create(const std::filesystem::path& path) override {
+  int create(const FilePath& path) override {
     file_.reset(CreateFileW(path.c_str(), GENERIC_WRITE, /*dwShareMode=*/0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
     return file_.valid() ? 0 : error_or(ERROR_CANNOT_MAKE);
@@ -51,7 +55,8 @@ class WinFileSteps final : public FileSteps {
     while (!bytes.empty()) {
       const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 20));
       DWORD written = 0;
-      if (!WriteFile(file_.get(), bytes.data(), chunk, &written, nullptr)) return error_or(ERROR_WRITE_FAULT);
+      if (!WriteFile(file_.get(), bytes.data(), chunk, &written, nullptr))
+        return error_or(ERROR_WRITE_FAULT);
       if (written == 0) return ERROR_DISK_FULL;
       bytes.remove_prefix(written);
     }
@@ -62,14 +67,14 @@ class WinFileSteps final : public FileSteps {
 
   int close() override { return CloseHandle(file_.release()) ? 0 : error_or(ERROR_WRITE_FAULT); }
 
-  int replace(const std::filesystem::path& from, const std::filesystem::path& to) override {
+  int replace(const FilePath& from, const FilePath& to) override {
     // WRITE_THROUGH: returns only once the move has reached the disk.
     return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
                ? 0
                : error_or(ERROR_WRITE_FAULT);
   }
 
-  int remove(const std::filesystem::path& path) override {
+  int remove(const FilePath& path) override {
     return DeleteFileW(path.c_str()) ? 0 : error_or(ERROR_WRITE_FAULT);
   }
 
@@ -79,13 +84,41 @@ class WinFileSteps final : public FileSteps {
 
 }  // namespace
 
+FilePath::FilePath(std::string_view utf8) : native_(to_wide(utf8)) {}
+
+FilePath FilePath::parent_path() const {
+  std::size_t cut = native_.size();
+  while (cut > 0 && !is_separator(native_[cut - 1])) --cut;
+  if (cut == 0) {
+    // "C:name" lies in the drive's current folder.
+    return FilePath(native_.size() > 2 && native_[1] == L':' ? native_.substr(0, 2)
+                                                             : std::wstring());
+  }
+  std::size_t end = cut - 1;
+  while (end > 0 && is_separator(native_[end - 1])) --end;
+  // The root keeps its separator: "\\", "C:\".
+  if (end == 0 || (end == 2 && native_[1] == L':')) return FilePath(native_.substr(0, cut));
+  return FilePath(native_.substr(0, end));
+}
+
+FilePath& FilePath::operator+=(std::string_view utf8) {
+  native_ += to_wide(utf8);
+  return *this;
+}
+
+FilePath& FilePath::operator/=(std::string_view utf8) {
+  if (!native_.empty() && !is_separator(native_.back()) && !utf8.empty()) native_ += L'\\';
+  native_ += to_wide(utf8);
+  return *this;
+}
+
 std::unique_ptr<FileSteps> native_file_steps() { return std::make_unique<WinFileSteps>(); }
 
-AppendOutcome append_line(const std::filesystem::path& path, std::string_view line) {
+AppendOutcome append_line(const FilePath& path, std::string_view line) {
   // FILE_APPEND_DATA without FILE_WRITE_DATA: every write lands at the end of the file.
   FileHandle file(CreateFileW(path.c_str(), GENERIC_READ | FILE_APPEND_DATA,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return {error_or(ERROR_CANNOT_MAKE)};
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file.get(), &size)) return {error_or(ERROR_READ_FAULT)};
@@ -111,9 +144,10 @@ AppendOutcome append_line(const std::filesystem::path& path, std::string_view li
   return {0, static_cast<std::uint64_t>(size.QuadPart) + bytes.size()};
 }
 
-std::optional<std::string> read_file(const std::filesystem::path& path, std::size_t max_bytes) {
-  FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+std::optional<std::string> read_file(const FilePath& path, std::size_t max_bytes) {
+  FileHandle file(CreateFileW(path.c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return std::nullopt;
   std::string bytes;
   char buffer[16384];
@@ -126,7 +160,7 @@ std::optional<std::string> read_file(const std::filesystem::path& path, std::siz
   }
 }
 
-FileEnd read_file_end(const std::filesystem::path& path, std::uint64_t max_bytes) {
+FileEnd read_file_end(const FilePath& path, std::uint64_t max_bytes) {
   FileHandle file(CreateFileW(path.c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -160,6 +194,45 @@ FileEnd read_file_end(const std::filesystem::path& path, std::uint64_t max_bytes
   }
   end.bytes.resize(got_all);
   return end;
+}
+
+std::string read_file_start(const FilePath& path, std::size_t count) {
+  FileHandle file(CreateFileW(path.c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  std::string bytes(count, '\0');
+  std::size_t got = 0;
+  while (file.valid() && got < count) {
+    DWORD chunk = 0;
+    if (!ReadFile(file.get(), bytes.data() + got, static_cast<DWORD>(count - got), &chunk,
+                  nullptr) ||
+        chunk == 0) {
+      break;
+    }
+    got += chunk;
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
+std::optional<std::uint64_t> size_of_file(const FilePath& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+  if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return std::nullopt;
+  return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+bool file_may_exist(const FilePath& path) {
+  if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+  const DWORD error = GetLastError();
+  return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+}
+
+MaybeMessage copy_file_over(const FilePath& from, const FilePath& to) {
+  // The older copy goes first, as a read-only one would refuse to be overwritten.
+  DeleteFileW(to.c_str());
+  if (CopyFileW(from.c_str(), to.c_str(), /*bFailIfExists=*/FALSE)) return std::nullopt;
+  return os_error_text(static_cast<int>(GetLastError()));
 }
 
 }  // namespace kestrin

@@ -62,7 +62,8 @@ std::shared_ptr<App> start_app(const AppOptions& options) {
   allow_public_router(app->watch.settings.allow_public_router);
   // The history lives beside the settings: beside the program, or in a test's own folder.
   app->history_path = options.history_path.value_or(
-      options.settings_path ? app->settings_path.parent_path() / "Kestrin history.csv" : history_file_path());
+      options.settings_path ? app->settings_path.parent_path() / "Kestrin history.csv"
+                            : history_file_path());
 
   const int dpi = options.dpi.value_or(screen_dpi());
   app->main_window = build_main_window(app->watch.settings, dpi);
@@ -71,7 +72,8 @@ std::shared_ptr<App> start_app(const AppOptions& options) {
   app->box_settings_window = build_box_settings_window(dpi);
   app->alert_window = build_alert_window(dpi);
   app->history_window = build_history_window(dpi);
-  if (!app->password_window || !app->box_settings_window || !app->alert_window || !app->history_window)
+  if (!app->password_window || !app->box_settings_window || !app->alert_window ||
+      !app->history_window)
     return nullptr;
 
   // Written again at every start, so that a program moved elsewhere starts from its new

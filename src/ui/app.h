@@ -5,7 +5,6 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,6 +17,7 @@
 #include "gateway/wifi.h"
 #include "history/history_file.h"
 #include "json/json.h"
+#include "platform/file_path.h"
 #include "ui/window.h"
 #include "watch/check_cycle.h"
 #include "watch/check_result.h"
@@ -44,9 +44,9 @@ class TrayIcon;
 
 struct AppOptions {
   // Where the settings are read and saved; beside the program when not given.
-  std::optional<std::filesystem::path> settings_path;
+  std::optional<FilePath> settings_path;
   // The signal history; beside the settings file when not given.
-  std::optional<std::filesystem::path> history_path;
+  std::optional<FilePath> history_path;
   // The command line, the program's own path included.
   std::vector<std::string> arguments;
   // The DPI to lay the windows out at; what the screen reports when not given.
@@ -131,12 +131,12 @@ struct App {
     std::uint32_t every = 0;
   } check_timer;
 
-  std::filesystem::path settings_path;
+  FilePath settings_path;
   // The settings file was there but could not be read at start: the first save keeps a
   // copy of it first, and never writes over it without one.
   bool settings_unreadable = false;
-  std::filesystem::path history_path;
-  HistoryWriter history_writer;  // keeps the lines the file refused until it takes them
+  FilePath history_path;
+  HistoryWriter history_writer;            // keeps the lines the file refused until it takes them
   std::vector<std::string> history_notes;  // go with the next check's history line
   // Asks where to export the history; tests put in their own answer.
   std::function<std::optional<std::string>(HWND owner)> pick_export_path;

@@ -345,7 +345,7 @@ MaybeMessage export_history(const App& app, const std::string& path) {
   const std::span<const HistoryEntry> shown = shown_entries(*app.history_state);
   const std::string text =
       history_export_text(std::vector<HistoryEntry>(shown.begin(), shown.end()));
-  if (MaybeMessage failed = replace_file(std::filesystem::path(to_wide(path)), text)) {
+  if (MaybeMessage failed = replace_file(FilePath(to_wide(path)), text)) {
     return fill("Your signal history couldn't be exported ({}).", {*failed});
   }
   return std::nullopt;

@@ -170,6 +170,21 @@ TEST_F(Sound, AWaveFileReachesTheSoundCardAsItIs) {
   EXPECT_TRUE(heard(tone));
 }
 
+TEST_F(Sound, AWaveFileInAFolderBeyondAsciiIsRead) {
+  const auto inner =
+      folder.path() / std::filesystem::path(u8"Sons \u00E9t\u00E9 \u8A2D\u5B9A");
+  std::filesystem::create_directory(inner);
+  write_file(inner / "tone.wav", wave_file(tone));
+  write_file(inner / "renamed.wav", "ID3\x04 an MP3 named .wav");
+  // The file's first bytes are read through the folder's name: a wave file is taken, a
+  // file without one inside is told. (Wine's PlaySound itself plays nothing from such a
+  // folder, so the sound card is not listened to here.)
+  EXPECT_EQ(play_sound(to_utf8((inner / "tone.wav").wstring()), kBadNewsSound), std::nullopt);
+  const MaybeMessage told = play_sound(to_utf8((inner / "renamed.wav").wstring()), kBadNewsSound);
+  ASSERT_TRUE(told);
+  EXPECT_NE(told->find(kSoundFileUnreadable), std::string::npos) << *told;
+}
+
 TEST_F(Sound, NothingChosenPlaysTheWindowsSoundWithoutAWord) {
   for (const char* setting : {"", " \t ", "\"\"", "  \"\"\"  "}) {
     SCOPED_TRACE(setting);

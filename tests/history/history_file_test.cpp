@@ -234,6 +234,22 @@ TEST(HistoryFile, AppendsWholeLinesAfterATornOne) {
   EXPECT_TRUE(failed->starts_with("Your signal history couldn't be written (")) << *failed;
 }
 
+TEST(HistoryFile, FolderNamesBeyondAscii) {
+  TempFolder folder;
+  const auto inner =
+      folder.path() / std::filesystem::path(u8"Historia se\u00F1al \u4FE1\u53F7 \U0001F600");
+  std::filesystem::create_directories(inner);
+  const auto path = inner / "Kestrin history.csv";
+  HistoryEntry next = sample_entry();
+  next.time += 60;
+  ASSERT_EQ(append_history(path, sample_entry()), std::nullopt);
+  ASSERT_EQ(append_history(path, next), std::nullopt);
+  // The header once: the second append found the file and its size.
+  EXPECT_EQ(read_bytes(path),
+            std::string(kHistoryHeader) + history_line(sample_entry()) + history_line(next));
+  EXPECT_EQ(read_history(path), (std::vector<HistoryEntry>{sample_entry(), next}));
+}
+
 TEST(HistoryFile, PastTheLimitTheOlderHalfGoes) {
   TempFolder folder;
   const auto path = folder.path() / "Kestrin history.csv";
@@ -319,18 +335,18 @@ class FailingDisk : public HistoryDisk {
   int read_error = 0;
   MaybeMessage replace_error;
   std::vector<std::uint64_t> reads;  // how much each read asked for
-  AppendOutcome append(const std::filesystem::path& path, std::string_view lines) override {
+  AppendOutcome append(const FilePath& path, std::string_view lines) override {
     if (append_error != 0) return {append_error, 0};
     return HistoryDisk::append(path, lines);
   }
-  FileEnd read_end(const std::filesystem::path& path, std::uint64_t max_bytes) override {
+  FileEnd read_end(const FilePath& path, std::uint64_t max_bytes) override {
     reads.push_back(max_bytes);
     if (read_error == 0) return HistoryDisk::read_end(path, max_bytes);
     FileEnd end;
     end.error = read_error;
     return end;
   }
-  MaybeMessage replace(const std::filesystem::path& path, std::string_view bytes) override {
+  MaybeMessage replace(const FilePath& path, std::string_view bytes) override {
     if (replace_error) return replace_error;
     return HistoryDisk::replace(path, bytes);
   }

@@ -27,7 +27,7 @@ class FailingSteps final : public FileSteps {
   FailingSteps(Step step, int error, bool removing_fails = false)
       : step_(step), error_(error), removing_fails_(removing_fails) {}
 
-  int create(const std::filesystem::path& path) override {
+  int create(const FilePath& path) override {
     return step_ == Step::create ? error_ : real_->create(path);
   }
   int write(std::string_view bytes) override {
@@ -40,10 +40,10 @@ class FailingSteps final : public FileSteps {
     const int error = real_->close();
     return step_ == Step::close ? error_ : error;
   }
-  int replace(const std::filesystem::path& from, const std::filesystem::path& to) override {
+  int replace(const FilePath& from, const FilePath& to) override {
     return step_ == Step::replace ? error_ : real_->replace(from, to);
   }
-  int remove(const std::filesystem::path& path) override {
+  int remove(const FilePath& path) override {
     return removing_fails_ ? error_ : real_->remove(path);
   }
 

@@ -383,6 +383,34 @@ TEST(SettingsFile, BesideTheExecutable) {
   EXPECT_EQ(settings_file_path(), executable->parent_path() / "Kestrin settings.txt");
 }
 
+#ifdef _WIN32
+// The folder of a path as std::filesystem::path gives it, with names added as UTF-8.
+TEST(SettingsFile, WindowsPathsAndTheirFolders) {
+  const struct {
+    const wchar_t* path;
+    const wchar_t* parent;
+  } cases[] = {
+      {L"C:\\Program Files\\Kestrin\\kestrin.exe", L"C:\\Program Files\\Kestrin"},
+      {L"C:\\kestrin.exe", L"C:\\"},
+      {L"C:\\Tools\\\\kestrin.exe", L"C:\\Tools"},
+      {L"\\\\server\\share\\kestrin.exe", L"\\\\server\\share"},
+      {L"D:/Apps/kestrin.exe", L"D:/Apps"},
+      {L"kestrin.exe", L""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FilePath(std::wstring(c.path)).parent_path().native(), c.parent) << c.path;
+    EXPECT_EQ(FilePath(std::wstring(c.path)).parent_path(), std::filesystem::path(c.path).parent_path())
+        << c.path;
+  }
+  EXPECT_EQ((FilePath(std::wstring(L"C:\\Caf\u00E9")) / "Kestrin settings.txt").native(),
+            L"C:\\Caf\u00E9\\Kestrin settings.txt");
+  EXPECT_EQ((FilePath(std::wstring(L"C:\\")) / "x").native(), L"C:\\x");
+  FilePath copy(std::wstring(L"C:\\a\\b.txt"));
+  copy += "\xC3\xA9.bad";
+  EXPECT_EQ(copy.native(), L"C:\\a\\b.txt\u00E9.bad");
+}
+#endif
+
 TEST(SettingsFile, FolderNamesBeyondAscii) {
   TempFolder folder;
   const auto inner = folder.path() / std::filesystem::path(u8"Param\u00E8tres \u8A2D\u5B9A \U0001F600");
