@@ -15,6 +15,7 @@
 #include <map>
 
 #include "gateway/sign_in.h"
+#include "internet/internet_settings.h"
 #include "platform/wide_win.h"
 #include "ui/alert_window.h"
 #include "ui/box_settings_window.h"
@@ -217,6 +218,20 @@ TEST_F(ScreenFit, StatusLinesAndThePopUpShowTheirWholeText) {
   }
   expect_whole_text(message, many);
   program.alert_window->hide();
+}
+
+// A refused weak-signal figure says why beside its boxes, in full.
+TEST_F(ScreenFit, AWeakSignalRefusalFitsBesideItsBoxes) {
+  HWND label = the_app().main_window->control(MainControl::weak_message);
+  RECT room{};
+  GetClientRect(label, &room);
+  const Font font(label);
+  for (const std::string& text :
+       {parse_weak_signal_bars("9").message(), parse_weak_signal_minutes("0").message()}) {
+    SCOPED_TRACE(text);
+    ASSERT_FALSE(text.empty());
+    EXPECT_LE(font.lines(text, room.right) * font.line_height(), room.bottom);
+  }
 }
 
 TEST_F(ScreenFit, TheDeviceListShowsWholeRows) {
