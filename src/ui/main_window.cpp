@@ -4,6 +4,7 @@
 
 #include "alerts/tray_icon.h"
 #include "base/text.h"
+#include "internet/internet_settings.h"
 #include "ui/app.h"
 #include "ui/auto_restart_runner.h"
 #include "ui/box_settings_window.h"
@@ -32,6 +33,8 @@ constexpr int kSoundBoxWidth = 218;
 constexpr int kPickX = kRight + kSoundBoxWidth + 6;
 constexpr int kPlayX = kPickX + 116;
 constexpr int kButtonsY = 562;
+constexpr int kWeakX = kRight + 18;
+constexpr int kWeakMessageX = kWeakX + 242;
 
 constexpr ControlRow kRows[] = {
     {int(C::devices_label), K::label, "&Devices on your Wi-Fi:", kLeft, 10, kLeftWidth, 20},
@@ -46,25 +49,35 @@ constexpr ControlRow kRows[] = {
     {int(C::period_box), K::text_box, "", kLeft, 436, kNumberWidth, 26},
     {int(C::gone_box), K::check_box, "Warn me when a watched device drops &off the Wi-Fi", kRight,
      10, kRightWidth, 24},
-    // 38 to 92 stay free for the internet and weak-signal warnings (a check box, then a row
-    // of two number boxes); "i" and "b" are kept free for them.
-    {int(C::sound_box), K::check_box, "P&lay a sound", kRight, 100, kRightWidth, 24},
+    {int(C::internet_box), K::check_box, "Warn me when the &internet is out", kRight, 38,
+     kRightWidth, 24},
+    // The two figures on a row of their own, indented under their check box, with a refused
+    // figure's reason beside them.
+    {int(C::weak_box), K::check_box, "Warn me when the signal stays &below", kRight, 64,
+     kRightWidth, 24},
+    {int(C::weak_bars_box), K::text_box, "", kWeakX, 92, 40, 26},
+    {int(C::weak_bars_label), K::label, "bars for", kWeakX + 46, 96, 64, 20},
+    {int(C::weak_minutes_box), K::text_box, "", kWeakX + 114, 92, 52, 26},
+    {int(C::weak_minutes_label), K::label, "minutes", kWeakX + 172, 96, 64, 20},
+    {int(C::weak_message), K::label, "", kWeakMessageX, 92, kRight + kRightWidth - kWeakMessageX,
+     54},
+    {int(C::sound_box), K::check_box, "P&lay a sound", kRight, 150, kRightWidth, 24},
     {int(C::bad_sound_label), K::label,
-     "Sound when a de&vice gets bad (empty for the Windows sound):", kRight, 128, kRightWidth, 20},
-    {int(C::bad_sound_box), K::text_box, "", kRight, 150, kSoundBoxWidth, 26},
-    {int(C::pick_bad_sound), K::push_button, "Pick a sound...", kPickX, 148, 110, 30},
-    {int(C::play_bad_sound), K::push_button, "Play it", kPlayX, 148, 80, 30},
+     "Sound when a de&vice gets bad (empty for the Windows sound):", kRight, 178, kRightWidth, 20},
+    {int(C::bad_sound_box), K::text_box, "", kRight, 200, kSoundBoxWidth, 26},
+    {int(C::pick_bad_sound), K::push_button, "Pick a sound...", kPickX, 198, 110, 30},
+    {int(C::play_bad_sound), K::push_button, "Play it", kPlayX, 198, 80, 30},
     {int(C::good_sound_label), K::label,
-     "Sound when it's &good again (empty for the Windows sound):", kRight, 186, kRightWidth, 20},
-    {int(C::good_sound_box), K::text_box, "", kRight, 208, kSoundBoxWidth, 26},
-    {int(C::pick_good_sound), K::push_button, "Pick a sound...", kPickX, 206, 110, 30},
-    {int(C::play_good_sound), K::push_button, "Play it", kPlayX, 206, 80, 30},
-    {int(C::popup_box), K::check_box, "Show a &pop-up window", kRight, 246, kRightWidth, 24},
-    {int(C::notification_box), K::check_box, "Show a Windows noti&fication", kRight, 272,
+     "Sound when it's &good again (empty for the Windows sound):", kRight, 236, kRightWidth, 20},
+    {int(C::good_sound_box), K::text_box, "", kRight, 258, kSoundBoxWidth, 26},
+    {int(C::pick_good_sound), K::push_button, "Pick a sound...", kPickX, 256, 110, 30},
+    {int(C::play_good_sound), K::push_button, "Play it", kPlayX, 256, 80, 30},
+    {int(C::popup_box), K::check_box, "Show a &pop-up window", kRight, 296, kRightWidth, 24},
+    {int(C::notification_box), K::check_box, "Show a Windows noti&fication", kRight, 322,
      kRightWidth, 24},
-    {int(C::start_with_windows_box), K::check_box, "Sta&rt when Windows starts", kRight, 298,
+    {int(C::start_with_windows_box), K::check_box, "Sta&rt when Windows starts", kRight, 348,
      kRightWidth, 24},
-    {int(C::history_box), K::check_box, "&Keep a signal history", kRight, 324, kRightWidth, 24},
+    {int(C::history_box), K::check_box, "&Keep a signal history", kRight, 374, kRightWidth, 24},
     // Three lines of status before it scrolls.
     {int(C::status_label), K::label, "Stat&us:", kLeft, 474, kFullWidth, 20},
     {int(C::status_line), K::multi_line_text, "", kLeft, 496, kFullWidth, 54},
@@ -99,6 +112,7 @@ void route(App& app, const Event& event) {
       if (event.kind == EventKind::click) on_watch_clicked(app);
       break;
     case C::gone_box:
+    case C::internet_box:
     case C::sound_box:
     case C::popup_box:
     case C::notification_box:
@@ -141,6 +155,13 @@ void route(App& app, const Event& event) {
       break;
     case C::name_box:
       if (event.kind == EventKind::text_change) on_name_changed(app);
+      break;
+    case C::weak_box:
+      if (event.kind == EventKind::click) on_weak_signal_changed(app);
+      break;
+    case C::weak_bars_box:
+    case C::weak_minutes_box:
+      if (event.kind == EventKind::text_change) on_weak_signal_changed(app);
       break;
     case C::threshold_box:
     case C::period_box:
@@ -207,6 +228,14 @@ std::unique_ptr<Window> build_main_window(const Settings& settings, int dpi) {
   window->set_text(C::threshold_box, decimal(settings.weaker_than));
   window->set_text(C::period_box, decimal(settings.every));
   window->set_checked(C::gone_box, settings.warn_gone);
+  window->set_checked(C::internet_box, settings.internet_check);
+  // Off, the boxes offer the usual figures for when it is turned on. The figures go in before
+  // the tick, so that no half-written pair is ever read back as a refusal.
+  window->set_text(C::weak_bars_box,
+                   decimal(settings.weak_signal_bars.value_or(kDefaultWeakSignalBars)));
+  window->set_text(C::weak_minutes_box,
+                   decimal(settings.weak_signal_minutes.value_or(kDefaultWeakSignalMinutes)));
+  window->set_checked(C::weak_box, settings.weak_signal_bars && settings.weak_signal_minutes);
   window->set_checked(C::sound_box, settings.sound);
   window->set_checked(C::popup_box, settings.popup);
   window->set_checked(C::notification_box, settings.notification);

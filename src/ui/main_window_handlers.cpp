@@ -9,6 +9,7 @@
 #include "alerts/sound_choice.h"
 #include "base/text.h"
 #include "base/unicode.h"
+#include "internet/internet_settings.h"
 #include "persist/settings.h"
 #include "persist/start_with_windows.h"
 #include "ui/app.h"
@@ -93,6 +94,28 @@ void on_numbers_changed(App& app) {
   if (period && *period != old_every) arm_check_timer(app);
 }
 
+void on_weak_signal_changed(App& app) {
+  Window& main = *app.main_window;
+  const Result<std::uint32_t> bars = parse_weak_signal_bars(main.text(C::weak_bars_box));
+  const Result<std::uint32_t> minutes = parse_weak_signal_minutes(main.text(C::weak_minutes_box));
+  Settings& settings = app.watch.settings;
+  const Settings before = settings;
+  std::string message;
+  if (!main.checked(C::weak_box)) {
+    settings.weak_signal_bars.reset();
+    settings.weak_signal_minutes.reset();
+  } else if (bars && minutes) {
+    settings.weak_signal_bars = *bars;
+    settings.weak_signal_minutes = *minutes;
+  } else {
+    // A figure being retyped leaves the setting as it was; a refused one says why.
+    message = !bars ? bars.message() : minutes.message();
+  }
+  main.set_text(C::weak_message, message);
+  if (settings == before) return;
+  (void)save_app_settings(app);
+}
+
 void on_sound_paths_changed(App& app) {
   const std::string bad = app.main_window->text(C::bad_sound_box);
   const std::string good = app.main_window->text(C::good_sound_box);
@@ -137,6 +160,7 @@ void on_options_clicked(App& app) {
   {
     Settings& settings = app.watch.settings;
     settings.warn_gone = main.checked(C::gone_box);
+    settings.internet_check = main.checked(C::internet_box);
     settings.sound = main.checked(C::sound_box);
     settings.popup = main.checked(C::popup_box);
     settings.notification = main.checked(C::notification_box);
@@ -161,13 +185,18 @@ MaybeMessage save_app_settings(App& app) {
   std::optional<std::string> kept;
   if (app.settings_unreadable) {
     if (MaybeMessage failed = keep_unreadable_settings(app.settings_path)) {
-      set_main_status(app, fill("Your settings file couldn't be read or copied ({}), so Kestrin didn't save over it.",
-                                {*failed}));
+      set_main_status(
+          app,
+          fill(
+              "Your settings file couldn't be read or copied ({}), so Kestrin didn't save over it.",
+              {*failed}));
       return failed;
     }
     app.settings_unreadable = false;
-    kept = "Your settings file couldn't be read, so Kestrin kept it as \"Kestrin settings.txt.bad\" and saved "
-           "your settings anew.";
+    kept =
+        "Your settings file couldn't be read, so Kestrin kept it as \"Kestrin settings.txt.bad\" "
+        "and saved "
+        "your settings anew.";
   }
   // The change stays in memory; the next change writes the whole file again.
   if (MaybeMessage message = save_settings(copy, app.settings_path)) {

@@ -10,9 +10,11 @@ struct App;
 
 enum class SoundKind { bad, good };
 
-void on_watch_clicked(App& app);        // "&Watch this device"
-void on_name_changed(App& app);         // the name box
-void on_numbers_changed(App& app);      // the threshold box and the period box
+void on_watch_clicked(App& app);    // "&Watch this device"
+void on_name_changed(App& app);     // the name box
+void on_numbers_changed(App& app);  // the threshold box and the period box
+// The weak-signal check box and its two number boxes.
+void on_weak_signal_changed(App& app);
 void on_sound_paths_changed(App& app);  // the bad-sound and good-sound boxes
 void on_pick_sound_clicked(App& app, SoundKind kind);
 void on_play_sound_clicked(App& app, SoundKind kind);

@@ -13,7 +13,9 @@
 #include "alerts/tray_icon.h"
 #include "box_simulator.h"
 #include "history/history_file.h"
+#include "internet/internet_settings.h"
 #include "persist/password_store.h"
+#include "persist/settings.h"
 #include "probe_stand_in.h"
 #include "ui/alert_window.h"
 #include "ui/check_scheduling.h"
@@ -103,6 +105,41 @@ TEST_F(InternetWatching, NothingGoesToTheProbesWhileTheCheckIsOff) {
   check_at(2);
   EXPECT_EQ(probes.request_count(), 0u);
   for (const HistoryEntry& entry : history()) EXPECT_EQ(entry.internet, InternetState::unknown);
+}
+
+TEST_F(InternetWatching, TheMainWindowsOptionsAreSavedAtOnce) {
+  start_watching();
+  const auto saved = [&] { return load_settings((*app)->settings_path); };
+  EXPECT_FALSE(main().checked(MainControl::internet_box));
+  click(main().control(MainControl::internet_box));
+  EXPECT_TRUE(saved().internet_check);
+  check_at(1);
+  EXPECT_EQ(probes.request_count(), 2u);  // the next check asks the probes
+  click(main().control(MainControl::internet_box));
+  EXPECT_FALSE(saved().internet_check);
+
+  // Off, the boxes offer the usual figures; turned on, they are saved.
+  EXPECT_FALSE(main().checked(MainControl::weak_box));
+  EXPECT_EQ(main().text(MainControl::weak_bars_box), "2");
+  EXPECT_EQ(main().text(MainControl::weak_minutes_box), "10");
+  EXPECT_EQ(saved().weak_signal_bars, std::nullopt);
+  click(main().control(MainControl::weak_box));
+  EXPECT_EQ(saved().weak_signal_bars, 2u);
+  EXPECT_EQ(saved().weak_signal_minutes, 10u);
+  // A figure out of its range is refused beside the boxes and changes nothing.
+  main().set_text(MainControl::weak_bars_box, "6");
+  EXPECT_EQ(saved().weak_signal_bars, 2u);
+  const std::string refusal = parse_weak_signal_bars("6").message();
+  ASSERT_FALSE(refusal.empty());
+  EXPECT_EQ(main().text(MainControl::weak_message), refusal);
+  main().set_text(MainControl::weak_bars_box, "3");
+  EXPECT_EQ(main().text(MainControl::weak_message), "");
+  main().set_text(MainControl::weak_minutes_box, "45");
+  EXPECT_EQ(saved().weak_signal_bars, 3u);
+  EXPECT_EQ(saved().weak_signal_minutes, 45u);
+  click(main().control(MainControl::weak_box));
+  EXPECT_EQ(saved().weak_signal_bars, std::nullopt);
+  EXPECT_EQ(saved().weak_signal_minutes, std::nullopt);
 }
 
 TEST_F(InternetWatching, AnOutageWarnsOnceAndTellsWhenTheInternetIsBack) {

@@ -231,6 +231,12 @@ TEST_F(Keyboard, AltWithAnUnderlinedLetterJumpsOrClicks) {
   EXPECT_EQ(focused(), main().control(MainControl::threshold_box));
   alt(L'e');  // "Check &every" to the period box
   EXPECT_EQ(focused(), main().control(MainControl::period_box));
+  const bool internet = main().checked(MainControl::internet_box);
+  alt(L'i');  // "the &internet is out" is ticked
+  EXPECT_EQ(main().checked(MainControl::internet_box), !internet);
+  const bool weak = main().checked(MainControl::weak_box);
+  alt(L'b');  // "stays &below" too
+  EXPECT_EQ(main().checked(MainControl::weak_box), !weak);
   main().set_text(MainControl::status_line, "before");
   const std::size_t asked = simulated_box.requests().size();
   alt(L'c');  // the button "&Check now" is clicked

@@ -262,7 +262,8 @@ TEST_F(MainWindowHandlers, PickASoundPutsThePickedPathInItsBoxOrGoesBackToTheBut
     click(control(c.pick));
 
     EXPECT_EQ(seen.owner, main().hwnd());  // modal to the main window
-    EXPECT_EQ(seen.filters, (std::vector<std::string>{"Sound files (*.wav;*.mp3)", "All files (*.*)"}));
+    EXPECT_EQ(seen.filters,
+              (std::vector<std::string>{"Sound files (*.wav;*.mp3)", "All files (*.*)"}));
     EXPECT_EQ(seen.selected_filter, 0);
     EXPECT_EQ(live(), expected);
     if (c.choose) {
@@ -284,6 +285,7 @@ TEST_F(MainWindowHandlers, OptionBoxesSwitchTheirSettingAndStartWithWindowsItsRu
   };
   const Case cases[] = {
       {C::gone_box, &Settings::warn_gone},
+      {C::internet_box, &Settings::internet_check},
       {C::sound_box, &Settings::sound},
       {C::popup_box, &Settings::popup},
       {C::notification_box, &Settings::notification},
@@ -373,7 +375,8 @@ TEST_F(MainWindowHandlers, AnUnreadableSettingsFileIsKeptBeforeTheFirstSaveRepla
   EXPECT_EQ(live().every, 60u);  // what the file holds could not be read
 
   click(control(C::gone_box));
-  EXPECT_TRUE(main().text(C::status_line).starts_with("Your settings file couldn't be read or copied ("))
+  EXPECT_TRUE(
+      main().text(C::status_line).starts_with("Your settings file couldn't be read or copied ("))
       << main().text(C::status_line);
   EXPECT_FALSE(std::filesystem::exists(kept));
   held.reset();
@@ -381,7 +384,8 @@ TEST_F(MainWindowHandlers, AnUnreadableSettingsFileIsKeptBeforeTheFirstSaveRepla
 
   click(control(C::gone_box));
   EXPECT_EQ(main().text(C::status_line),
-            "Your settings file couldn't be read, so Kestrin kept it as \"Kestrin settings.txt.bad\" and saved your "
+            "Your settings file couldn't be read, so Kestrin kept it as \"Kestrin "
+            "settings.txt.bad\" and saved your "
             "settings anew.");
   EXPECT_EQ(bytes_of(kept), original);
   expect_saved();
