@@ -6,6 +6,7 @@
 
 #include "base/text.h"
 #include "base/unicode.h"
+#include "gateway/digits.h"
 
 namespace kestrin {
 namespace {
@@ -29,23 +30,8 @@ std::vector<std::string_view> split(std::string_view text, char at) {
 }
 
 std::optional<unsigned> digits_value(std::string_view text, unsigned base, std::size_t longest) {
-  if (text.empty() || text.size() > longest) return std::nullopt;
-  unsigned value = 0;
-  for (const char c : text) {
-    unsigned digit;
-    if (c >= '0' && c <= '9') {
-      digit = static_cast<unsigned>(c - '0');
-    } else if (base == 16 && c >= 'a' && c <= 'f') {
-      digit = static_cast<unsigned>(c - 'a' + 10);
-    } else if (base == 16 && c >= 'A' && c <= 'F') {
-      digit = static_cast<unsigned>(c - 'A' + 10);
-    } else {
-      return std::nullopt;
-    }
-    if (digit >= base) return std::nullopt;
-    value = value * base + digit;
-  }
-  return value;
+  if (text.size() > longest || text.starts_with('+')) return std::nullopt;
+  return read_unsigned<unsigned>(text, base);
 }
 
 // Letters, digits, "-", "." and "_", and any byte of a non-ASCII letter.

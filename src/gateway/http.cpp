@@ -7,6 +7,7 @@
 #include "base/secret_text.h"
 #include "base/text.h"
 #include "base/unicode.h"
+#include "gateway/digits.h"
 #include "platform/socket.h"
 
 namespace kestrin {
@@ -16,30 +17,6 @@ constexpr std::string_view kUnreadable = "Your T-Mobile box sent an answer Kestr
 
 Message unreachable(const std::string& address, const std::string& error) {
   return Message{fill("Your T-Mobile box at {} couldn't be reached ({}).", {address, error})};
-}
-
-// Digits only, an optional leading "+", at least one digit, no overflow.
-template <class Number>
-std::optional<Number> read_unsigned(std::string_view text, unsigned base) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  Number value = 0;
-  for (const char c : text) {
-    unsigned digit;
-    if (c >= '0' && c <= '9') {
-      digit = static_cast<unsigned>(c - '0');
-    } else if (base == 16 && c >= 'a' && c <= 'f') {
-      digit = static_cast<unsigned>(c - 'a' + 10);
-    } else if (base == 16 && c >= 'A' && c <= 'F') {
-      digit = static_cast<unsigned>(c - 'A' + 10);
-    } else {
-      return std::nullopt;
-    }
-    if (digit >= base) return std::nullopt;
-    if (value > (static_cast<Number>(-1) - digit) / base) return std::nullopt;
-    value = value * base + digit;
-  }
-  return value;
 }
 
 // The second word of the head, split at White_Space.
@@ -53,7 +30,8 @@ std::optional<std::uint32_t> status_of(std::string_view head) {
       if (is_white_space(next_code_point(head, next))) break;
       pos = next;
     }
-    if (pos > start && ++word == 2) return read_unsigned<std::uint32_t>(head.substr(start, pos - start), 10);
+    if (pos > start && ++word == 2)
+      return read_unsigned<std::uint32_t>(head.substr(start, pos - start), 10);
     if (pos < head.size()) next_code_point(head, pos);  // the white space itself
   }
   return std::nullopt;
@@ -93,7 +71,8 @@ bool is_chunked(std::string_view head) {
     head = end == std::string_view::npos ? std::string_view() : head.substr(end + 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     const std::string lower = ascii_lower(line);
-    if (lower.starts_with(kName) && lower.find("chunked", kName.size()) != std::string::npos) return true;
+    if (lower.starts_with(kName) && lower.find("chunked", kName.size()) != std::string::npos)
+      return true;
   }
   return false;
 }
@@ -188,7 +167,8 @@ std::string request_bytes(std::string_view host, std::string_view method, std::s
     out += "\r\n";
   }
   if (body) {
-    out += fill("Content-Type: application/json\r\nContent-Length: {}\r\n", {decimal(body->size())});
+    out +=
+        fill("Content-Type: application/json\r\nContent-Length: {}\r\n", {decimal(body->size())});
   } else if (method == "POST") {
     out += "Content-Length: 0\r\n";
   }
