@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -101,6 +102,12 @@ int main(int argc, char** argv) {
   time_step("  the bytes: read_file", runs,
             [&] { return read_file(path, kHistoryLimitBytes * 2)->size(); });
   time_step("  the bytes: one ReadFile", runs, [&] { return read_with_readfile(path).size(); });
+  time_step("  the bytes: 1 MB blocks, one buffer", runs, [&] {
+    std::size_t bytes = 0;
+    read_file_end_in_blocks(path, kHistoryReadBytes, 1024 * 1024,
+                            [&bytes](const FilePiece& piece) { bytes += piece.bytes.size(); });
+    return bytes;
+  });
   time_step("  parse_history (from the bytes in memory)", runs,
             [&] { return parse_history(text).size(); });
   time_step("    the UTF-8 check of the whole text", runs,
@@ -120,6 +127,20 @@ int main(int argc, char** argv) {
   time_step("    the entries' heap blocks (copy and free)", runs, [&] {
     const std::vector<HistoryEntry> copy = entries;
     return copy.size();
+  });
+  time_step("      a fresh block as large, touched and freed", runs, [&] {
+    const std::size_t bytes = entries.size() * sizeof(HistoryEntry);
+    char* block = static_cast<char*>(std::malloc(bytes));
+    for (std::size_t at = 0; at < bytes; at += 4096) block[at] = 1;
+    const std::size_t touched = static_cast<std::size_t>(block[bytes / 2]);
+    std::free(block);
+    return touched;
+  });
+  time_step("      the watched devices' heap blocks alone", runs, [&] {
+    std::vector<std::vector<WatchedEntry>> watched;
+    watched.reserve(entries.size());
+    for (const HistoryEntry& entry : entries) watched.push_back(entry.watched);
+    return watched.size();
   });
   time_step("7-day charts and summary (week_chart_data)", runs, [&] {
     std::size_t total = 0;

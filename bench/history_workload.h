@@ -28,16 +28,16 @@ inline std::vector<HistoryEntry> full_history() {
   return entries;
 }
 
-// The range, both charts at 1,000 pixel columns (two technologies each), the warning marks,
-// the time axis and the summary; `use` sees each result so that none is optimised away.
+// The range, both charts at 1,000 pixel columns (two technologies each, in one pass), the
+// warning marks, the time axis and the summary; `use` sees each result so that none is
+// optimised away.
 template <class Use>
 void week_chart_data(const std::vector<HistoryEntry>& entries, Use&& use) {
   const std::span<const HistoryEntry> shown = entries_in(entries, kWeek);
   for (const Figure figure : {Figure::rsrp, Figure::sinr}) {
     use(figure_bounds(shown, figure));
-    for (const Technology technology : {Technology::g5, Technology::g4}) {
-      use(chart_columns(shown, kWeek, 1000, technology, figure).size());
-    }
+    const TechnologyCharts charts = technology_charts(shown, kWeek, 1000, figure);
+    use(charts.g5.size() + charts.g4.size());
   }
   use(warning_times(shown).size());
   use(time_ticks(kWeek, HistorySpan::week, -480).size());

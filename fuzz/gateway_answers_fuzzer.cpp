@@ -199,11 +199,11 @@ bool keeps_other_members(const JsonValue::Object& before, const JsonValue::Objec
   std::set<std::string> met;
   for (std::size_t i = 0; i < before.size(); ++i) {
     if (after[i].key != before[i].key) return false;
-    const bool may_change = is_owned(before[i].key) && met.insert(before[i].key).second;
+    const bool may_change = is_owned(before[i].key) && met.emplace(before[i].key).second;
     if (!may_change && !(after[i].value == before[i].value)) return false;
   }
   for (std::size_t i = before.size(); i < after.size(); ++i) {
-    if (!is_owned(after[i].key) || !met.insert(after[i].key).second) return false;
+    if (!is_owned(after[i].key) || !met.emplace(after[i].key).second) return false;
   }
   return true;
 }

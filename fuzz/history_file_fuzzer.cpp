@@ -19,6 +19,13 @@ using fuzz::require;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const std::vector<HistoryEntry> entries = parse_history(text);
+  // Read in pieces (as a file is, in blocks), the lines cut anywhere: the same entries.
+  HistoryReader reader;
+  const std::size_t cut = size == 0 ? 0 : data[0] % size;
+  reader.add(text.substr(0, cut / 2));
+  reader.add(text.substr(cut / 2, cut - cut / 2));
+  reader.add(text.substr(cut));
+  require(reader.finish() == entries, "the text read in pieces gives other entries");
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const HistoryEntry& entry = entries[i];
     require(i == 0 || entries[i - 1].time <= entry.time, "entries out of time order");

@@ -5,11 +5,12 @@
 # - kestrin.exe imports only the DLLs below. All but COMCTL32 are known DLLs, which Windows
 #   takes from System32 whatever lies beside the exe; COMCTL32 comes side by side through the
 #   manifest. Any other DLL (winmm, version, ...) must be loaded from System32 at run time, or
-#   a DLL of that name put beside kestrin.exe would run inside it;
+#   a DLL of that name put beside kestrin.exe would run inside it. ole32 is loaded so when
+#   first needed: a program idling in the notification area does not load COM;
 # - kestrin.exe keeps ASLR (DYNAMIC_BASE, HIGH_ENTROPY_VA) and DEP (NX_COMPAT).
 set -euo pipefail
 build="${1:-build/windows}"
-allowed="ADVAPI32 COMCTL32 GDI32 KERNEL32 msvcrt ole32 SHELL32 USER32 WS2_32"
+allowed="ADVAPI32 COMCTL32 GDI32 KERNEL32 msvcrt SHELL32 USER32 WS2_32"
 status=0
 for exe in "$build"/kestrin.exe "$build"/tests/*.exe "$build"/tools/*.exe; do
   [ -f "$exe" ] || continue

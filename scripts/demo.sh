@@ -158,8 +158,15 @@ if [ -n "$headless" ] && [ -z "$box" ]; then
     helper close "T-Mobile Kestrin warning"  # as its OK does: the main window is uncovered
     sleep 2
   fi
-  helper redraw "T-Mobile Kestrin 1.1" || true
-  sleep 1
+  # X gives no picture of the part of a window that another covers: the main window is shot
+  # at a moment no new warning has come up over it (one may come at any check).
+  for _ in 1 2 3 4 5; do
+    helper close "T-Mobile Kestrin warning" || true
+    sleep 1
+    helper redraw "T-Mobile Kestrin 1.1" || true
+    sleep 1
+    xwininfo -name "T-Mobile Kestrin warning" 2>/dev/null | grep -q IsViewable || break
+  done
   shot "T-Mobile Kestrin 1.1" main-window${suffix}.png
   helper open-box-settings
   if helper wait-visible "T-Mobile Kestrin box settings" 30; then

@@ -11,6 +11,7 @@
 #include "gateway/sign_in.h"
 #include "gateway/wifi.h"
 #include "platform/local_time.h"
+#include "platform/thread.h"
 
 namespace kestrin {
 namespace {
@@ -128,6 +129,10 @@ void observe_outage(Outage& outage, Observation observation, std::int64_t tick,
   }
 }
 
+std::int64_t longest_outage_gap(std::uint32_t minutes, const Settings& settings) {
+  return std::max<std::int64_t>(std::int64_t{minutes} * 60, std::int64_t{settings.every} * 2);
+}
+
 bool outage_lasted(const Outage& outage, std::int64_t tick, std::int64_t seconds) {
   return outage.since && tick - *outage.since >= seconds;
 }
@@ -142,9 +147,9 @@ RestartDecision decide_restart(RestartMemory& memory, const Moment& now, const S
                                const RestartSituation& situation) {
   // A gap longer than the set minutes between two readings is no loss (without the setting
   // the loss is followed all the same, so that turning it on counts a loss under way).
-  const std::int64_t longest_gap =
-      settings.restart_after_lost ? static_cast<std::int64_t>(*settings.restart_after_lost) * 60
-                                  : std::numeric_limits<std::int64_t>::max();
+  const std::int64_t longest_gap = settings.restart_after_lost
+                                       ? longest_outage_gap(*settings.restart_after_lost, settings)
+                                       : std::numeric_limits<std::int64_t>::max();
   observe_outage(memory.signal_loss, signal_observation(reading), now.tick, longest_gap);
 
   RestartDecision decision;
@@ -230,6 +235,7 @@ bool start_restart_worker(BoxAccess box, std::shared_ptr<RestartSlot> slot,
       box.password = SecretText();  // wiped before the result goes
       slot->put(std::move(attempt));
       finished();
+      release_unused_stack();
     }).detach();
     return true;
   } catch (const std::system_error&) {

@@ -72,6 +72,10 @@ struct Outage {
 // between them, so it starts again at the later one.
 void observe_outage(Outage& outage, Observation observation, std::int64_t tick,
                     std::int64_t longest_gap);
+// The longest gap between two checks that still continues an outage of the set minutes:
+// those minutes, but never less than two check periods, or checks made further apart than the
+// set minutes (`every=600` against 5 minutes) could never see an outage last.
+std::int64_t longest_outage_gap(std::uint32_t minutes, const Settings& settings);
 // Whether the outage has lasted `seconds` (it goes on at `tick`).
 bool outage_lasted(const Outage& outage, std::int64_t tick, std::int64_t seconds);
 

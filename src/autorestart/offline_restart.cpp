@@ -14,10 +14,16 @@ RestartDecision decide_offline_restart(OfflineRestartMemory& memory, const Momen
     return decision;
   }
   const std::int64_t seconds = static_cast<std::int64_t>(*settings.restart_after_offline) * 60;
-  const Observation observation = internet == InternetState::unknown ? Observation::unknown
-                                  : internet == InternetState::out   ? Observation::out
-                                                                     : Observation::fine;
-  observe_outage(memory.internet, observation, now.tick, seconds);
+  // A box without any signal has no internet to give: the lost signal has its own restart,
+  // and such a check neither counts nor ends an outage of the internet.
+  const bool no_signal = signal_observation(reading) == Observation::out;
+  const Observation observation =
+      internet == InternetState::unknown || (internet == InternetState::out && no_signal)
+          ? Observation::unknown
+      : internet == InternetState::out ? Observation::out
+                                       : Observation::fine;
+  observe_outage(memory.internet, observation, now.tick,
+                 longest_outage_gap(*settings.restart_after_offline, settings));
   if (observation != Observation::out || !outage_lasted(memory.internet, now.tick, seconds))
     return decision;
   decision.cause = RestartCause::internet_out;

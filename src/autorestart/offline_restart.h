@@ -17,8 +17,8 @@ struct OfflineRestartMemory {
 };
 
 // Takes one finished check: follows the outage over the checks that asked the probes (an
-// unknown one neither counts nor ends it; a gap longer than the set minutes starts it
-// afresh), then says whether a restart is due, "internet out
+// unknown one, or one of a box without 5G and 4G, neither counts nor ends it; a gap longer
+// than the set minutes starts it afresh), then says whether a restart is due, "internet out
 // for {N} minutes" with the set minutes, and which guard holds it back. Never due while the
 // internet check or `restart_after_offline` is off (the count starts afresh then).
 RestartDecision decide_offline_restart(OfflineRestartMemory& memory, const Moment& now,

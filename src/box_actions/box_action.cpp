@@ -5,6 +5,7 @@
 
 #include "base/secret_text.h"
 #include "gateway/sign_in.h"
+#include "platform/thread.h"
 
 namespace kestrin {
 BoxAction::~BoxAction() { wipe_texts(document); }
@@ -54,6 +55,7 @@ bool start_box_action_worker(BoxAction action, std::shared_ptr<BoxActionSlot> sl
       owned.reset();  // wipes the password, the token and the document's texts
       slot->put(std::move(result));
       finished();  // after the slot's lock is released, so the other side never waits on us
+      release_unused_stack();
     }).detach();
     return true;
   } catch (const std::system_error&) {
@@ -63,24 +65,6 @@ bool start_box_action_worker(BoxAction action, std::shared_ptr<BoxActionSlot> sl
   }
 }
 
-void wipe_texts(JsonValue& value) {
-  switch (value.kind()) {
-    case JsonValue::Kind::string:
-      // The value itself is no constant; only its accessor is.
-      wipe_string(const_cast<std::string&>(value.string()));
-      break;
-    case JsonValue::Kind::array:
-      for (JsonValue& item : value.array()) wipe_texts(item);
-      break;
-    case JsonValue::Kind::object:
-      for (JsonValue::Member& member : value.object()) {
-        wipe_string(member.key);
-        wipe_texts(member.value);
-      }
-      break;
-    default:
-      break;
-  }
-}
+void wipe_texts(JsonValue& value) { value.wipe_texts(true); }
 
 }  // namespace kestrin

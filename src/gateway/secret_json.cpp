@@ -1,7 +1,5 @@
 #include "gateway/secret_json.h"
 
-#include "base/secret_text.h"
-
 namespace kestrin {
 namespace {
 
@@ -26,17 +24,7 @@ std::size_t written_size_bound(const JsonValue& value) {
 
 }  // namespace
 
-void wipe_json(JsonValue& value) {
-  if (value.is_string()) {
-    // The document is not const; only its reading accessor is.
-    std::string& text = const_cast<std::string&>(value.string());
-    wipe_string(text);
-  } else if (value.is_array()) {
-    for (JsonValue& item : value.array()) wipe_json(item);
-  } else if (value.is_object()) {
-    for (JsonValue::Member& member : value.object()) wipe_json(member.value);
-  }
-}
+void wipe_json(JsonValue& value) { value.wipe_texts(false); }
 
 std::string secret_to_json(const JsonValue& value) {
   std::string out;

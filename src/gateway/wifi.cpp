@@ -25,7 +25,7 @@ bool is_true(const JsonValue& object, std::string_view key) {
 // The raw string, or empty when missing or not a string.
 std::string raw_string(const JsonValue& object, std::string_view key) {
   const JsonValue* member = object.get(key);
-  return member && member->is_string() ? member->string() : "";
+  return member && member->is_string() ? std::string(member->string()) : "";
 }
 
 std::string bands_text(const WifiNetwork& network) {

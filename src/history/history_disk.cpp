@@ -1,5 +1,6 @@
 // Reading and appending the history file; the format of its lines is history_file.cpp's.
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -50,18 +51,80 @@ MaybeMessage HistoryDisk::replace(const FilePath& path, std::string_view bytes) 
   return replace_file(path, bytes);
 }
 
+FileEnd HistoryDisk::read_end_in_pieces(const FilePath& path, std::uint64_t max_bytes,
+                                        const TakePiece& take) {
+  FileEnd end = read_end(path, max_bytes);
+  if (end.error == 0 && !end.bytes.empty()) {
+    take(FilePiece{end.bytes, end.size - std::min<std::uint64_t>(end.size, end.bytes.size()),
+                   end.size});
+  }
+  end.bytes.clear();
+  return end;
+}
+
+namespace {
+
+// The program's own disk reads the history in blocks: a full history read whole would be
+// 8 MB of fresh memory at every opening of its window.
+class BlockReadingDisk : public HistoryDisk {
+ public:
+  FileEnd read_end_in_pieces(const FilePath& path, std::uint64_t max_bytes,
+                             const TakePiece& take) override {
+    constexpr std::size_t kBlock = 1024 * 1024;
+    return read_file_end_in_blocks(path, max_bytes, kBlock, take);
+  }
+};
+
+// The whole lines of the pieces, as whole_lines() takes them from a file's end read whole.
+class PieceLines {
+ public:
+  void take(const FilePiece& piece) {
+    std::string_view bytes = piece.bytes;
+    if (first_) {
+      first_ = false;
+      reader_.expect(bytes, piece.file_size - piece.at);
+      // Begun inside the file: up to its first line break is a part of a line.
+      skipping_ = piece.at > 0;
+      if (!skipping_ && bytes.starts_with(kByteOrderMark))
+        bytes.remove_prefix(kByteOrderMark.size());
+    }
+    if (skipping_) {
+      const std::size_t line_feed = bytes.find('\n');
+      if (line_feed == std::string_view::npos) return;
+      bytes.remove_prefix(line_feed + 1);
+      skipping_ = false;
+    }
+    if (at_start_ && !bytes.empty()) {
+      at_start_ = false;
+      if (bytes.starts_with(kHistoryHeader)) bytes.remove_prefix(kHistoryHeader.size());
+    }
+    reader_.add(bytes);
+  }
+  std::vector<HistoryEntry> finish() { return reader_.finish(); }
+
+ private:
+  HistoryReader reader_;
+  bool first_ = true;
+  bool skipping_ = false;
+  bool at_start_ = true;
+};
+
+}  // namespace
+
 HistoryDisk& native_history_disk() {
-  static HistoryDisk disk;
+  static BlockReadingDisk disk;
   return disk;
 }
 
 Result<std::vector<HistoryEntry>> load_history(const FilePath& path, HistoryDisk& disk) {
-  const FileEnd end = disk.read_end(path, kHistoryReadBytes);
+  PieceLines lines;
+  const FileEnd end = disk.read_end_in_pieces(
+      path, kHistoryReadBytes, [&lines](const FilePiece& piece) { lines.take(piece); });
   if (end.missing) return std::vector<HistoryEntry>{};
   if (end.error != 0) {
     return Message{fill("Your signal history couldn't be read ({}).", {os_error_text(end.error)})};
   }
-  return parse_history(whole_lines(end));
+  return lines.finish();
 }
 
 std::vector<HistoryEntry> read_history(const FilePath& path) {

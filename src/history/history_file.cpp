@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "base/text.h"
 #include "base/unicode.h"
@@ -123,26 +124,65 @@ TechnologyEntry plausible_entry(TechnologyEntry t) {
   return t;
 }
 
+constexpr std::uint64_t kOnes = 0x0101010101010101u;
+
+// The bytes of `eight` equal to `byte`, each marked by its top bit; the lowest mark is
+// exact (marks above it may be false), which is all a search needs.
+constexpr std::uint64_t byte_marks(std::uint64_t eight, char byte) {
+  const std::uint64_t x = eight ^ (kOnes * static_cast<unsigned char>(byte));
+  return (x - kOnes) & ~x & (kOnes << 7);
+}
+
+std::uint64_t eight_at(const char* at) {
+  std::uint64_t eight = 0;
+  std::memcpy(&eight, at, 8);
+  return eight;
+}
+
 // Where `byte` first is in the text, eight bytes at a time: some C libraries (Wine's)
 // look for a byte one at a time, and a full history is 8 MB of them.
 std::size_t find_byte(std::string_view text, char byte) {
   std::size_t i = 0;
   if constexpr (std::endian::native == std::endian::little) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101u;
-    const std::uint64_t pattern = kOnes * static_cast<unsigned char>(byte);
     for (; i + 8 <= text.size(); i += 8) {
-      std::uint64_t eight = 0;
-      std::memcpy(&eight, text.data() + i, 8);
-      const std::uint64_t x = eight ^ pattern;  // a zero byte where `byte` is
-      // The lowest bit set marks the first zero byte exactly.
-      if (const std::uint64_t zeros = (x - kOnes) & ~x & (kOnes << 7))
-        return i + static_cast<std::size_t>(std::countr_zero(zeros)) / 8;
+      if (const std::uint64_t marks = byte_marks(eight_at(text.data() + i), byte))
+        return i + static_cast<std::size_t>(std::countr_zero(marks)) / 8;
     }
   }
   for (; i < text.size(); ++i) {
     if (text[i] == byte) return i;
   }
   return std::string_view::npos;
+}
+
+// Where the first comma or quote is from `i` on, or the line's end.
+std::size_t comma_or_quote(std::string_view line, std::size_t i) {
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 8 <= line.size(); i += 8) {
+      const std::uint64_t eight = eight_at(line.data() + i);
+      if (const std::uint64_t marks = byte_marks(eight, ',') | byte_marks(eight, '"'))
+        return i + static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+    }
+  }
+  for (; i < line.size(); ++i) {
+    if (line[i] == ',' || line[i] == '"') return i;
+  }
+  return line.size();
+}
+
+// How many line feeds the text holds, eight bytes at a time.
+std::size_t count_line_feeds(std::string_view text) {
+  std::size_t count = 0;
+  std::size_t i = 0;
+  constexpr std::uint64_t kLow7 = ~(kOnes << 7);
+  for (; i + 8 <= text.size(); i += 8) {
+    // Exact marks of the line feeds: no borrow runs from one byte into the next.
+    const std::uint64_t x = eight_at(text.data() + i) ^ (kOnes * '\n');
+    const std::uint64_t marks = ~(((x & kLow7) + kLow7) | x | kLow7);
+    count += static_cast<std::size_t>(std::popcount(marks));
+  }
+  for (; i < text.size(); ++i) count += text[i] == '\n';
+  return count;
 }
 
 // The first kColumns fields of one line, as views into the line or, for a quoted field,
@@ -180,10 +220,8 @@ bool split_fields(std::string_view line, Fields& out) {
       }
     } else {
       // One pass to the comma: a quote inside a field that is not quoted is damage.
-      std::size_t end = i;
-      for (; end < line.size() && line[end] != ','; ++end) {
-        if (line[end] == '"') return false;
-      }
+      const std::size_t end = comma_or_quote(line, i);
+      if (end < line.size() && line[end] == '"') return false;
       field = line.substr(i, end - i);
       i = end;
     }
@@ -197,42 +235,47 @@ bool split_fields(std::string_view line, Fields& out) {
 // Plain decimals as the file has them ("-95", "12.5"): the exact quotient of two doubles
 // for up to 15 digits, which rounds as reading the text would. Anything else (many digits,
 // an exponent) goes to from_chars, which some C libraries make slow.
-std::optional<double> plain_decimal(std::string_view text) {
-  std::size_t i = text.starts_with('-') ? 1 : 0;
+bool plain_decimal(std::string_view text, double& value) {
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  const bool negative = at != end && *at == '-';
+  at += negative;
+  const char* const first = at;
   std::uint64_t digits = 0;
-  int count = 0;
+  for (; at != end && static_cast<unsigned>(*at - '0') < 10; ++at)
+    digits = digits * 10 + static_cast<unsigned>(*at - '0');
   int decimals = 0;
-  bool point = false;
-  if (i == text.size()) return std::nullopt;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '.' && !point && i + 1 < text.size()) {
-      point = true;
-      continue;
-    }
-    if (c < '0' || c > '9' || ++count > 15) return std::nullopt;
-    digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
-    decimals += point;
+  if (at != end && *at == '.' && end - at > 1) {
+    for (++at; at != end && static_cast<unsigned>(*at - '0') < 10; ++at, ++decimals)
+      digits = digits * 10 + static_cast<unsigned>(*at - '0');
+    if (decimals == 0) return false;
   }
+  const auto count = (at - first) - (decimals > 0);
+  if (at != end || count == 0 || count > 15) return false;
   constexpr double kPowers[] = {1,   1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  const double value = static_cast<double>(digits) / kPowers[decimals];
-  return text.starts_with('-') ? -value : value;
+  value = static_cast<double>(digits);
+  if (decimals > 0) value /= kPowers[decimals];
+  if (negative) value = -value;
+  return true;
 }
 
-// A number of the file; one that is no finite number ("inf", "nan", 1e999, written by
-// older versions) is unknown, anything else not a number makes the line damaged.
-std::optional<double> read_number(std::string_view text, bool& ok) {
-  if (text.empty()) return std::nullopt;
-  if (const std::optional<double> plain = plain_decimal(text)) return plain;
+constexpr double kUnknown = std::numeric_limits<double>::quiet_NaN();
+
+// A number of the file, kUnknown for none; one that is no finite number ("inf", "nan",
+// 1e999, written by older versions) is unknown, anything else not a number makes the line
+// damaged. (A NaN rather than an empty optional: the optional goes through memory.)
+double read_number(std::string_view text, bool& ok) {
   double value = 0;
+  if (text.empty()) return kUnknown;
+  if (plain_decimal(text, value)) return value;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (end != text.data() + text.size() ||
       (error != std::errc() && error != std::errc::result_out_of_range)) {
     ok = false;
-    return std::nullopt;
+    return kUnknown;
   }
-  if (error != std::errc() || !std::isfinite(value)) return std::nullopt;
+  if (error != std::errc() || !std::isfinite(value)) return kUnknown;
   return value;
 }
 
@@ -269,16 +312,31 @@ void write_technology(std::string& line, const TechnologyEntry& entry) {
   append_text(line, t.tower);
 }
 
+// The bounds of the figures a box can measure, asked for once.
+struct HistoryBounds {
+  FigureBounds rsrp = figure_bounds(SignalFigure::rsrp);
+  FigureBounds sinr = figure_bounds(SignalFigure::sinr);
+  FigureBounds rsrq = figure_bounds(SignalFigure::rsrq);
+};
+
+// What plausible() gives, without a call per figure.
+std::optional<double> within(double value, const FigureBounds& bounds) {
+  if (!std::isfinite(value) || value < bounds.low || value > bounds.high) return std::nullopt;
+  return value + 0.0;  // a "-0" is a zero
+}
+
+// Into its place: what plausible_entry() makes of the figures, without moving the texts.
 bool read_technology(const std::array<std::string_view, kColumns>& fields, std::size_t first,
                      TechnologyEntry& t) {
+  static const HistoryBounds bounds;
   bool ok = true;
-  t.bars = read_number(fields[first], ok);
-  t.rsrp = read_number(fields[first + 1], ok);
-  t.sinr = read_number(fields[first + 2], ok);
-  t.rsrq = read_number(fields[first + 3], ok);
+  const double bars = read_number(fields[first], ok);
+  t.bars = std::isfinite(bars) ? std::optional(std::clamp(bars, 0.0, 5.0)) : std::nullopt;
+  t.rsrp = within(read_number(fields[first + 1], ok), bounds.rsrp);
+  t.sinr = within(read_number(fields[first + 2], ok), bounds.sinr);
+  t.rsrq = within(read_number(fields[first + 3], ok), bounds.rsrq);
   t.band = unmarked(fields[first + 4]);
   t.tower = unmarked(fields[first + 5]);
-  t = plausible_entry(std::move(t));
   return ok;
 }
 
@@ -316,7 +374,7 @@ std::vector<WatchedEntry> read_watched(std::string_view text) {
   if (!text.empty())
     watched.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), ' ')) + 1);
   while (!text.empty()) {
-    const std::size_t space = text.find(' ');
+    const std::size_t space = find_byte(text, ' ');
     const std::string_view item = text.substr(0, space);
     text.remove_prefix(space == std::string_view::npos ? text.size() : space + 1);
     const std::size_t equals = item.rfind('=');
@@ -419,26 +477,27 @@ std::optional<std::pair<std::int64_t, int>> parse_iso_time(std::string_view text
   for (const std::size_t digit : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18}) {
     if (text[digit] < '0' || text[digit] > '9') return std::nullopt;
   }
-  int year = 0;
-  unsigned month = 0, day = 0, hour = 0, minute = 0, second = 0;
   if (text[4] != '-' || text[7] != '-' || (text[10] != 'T' && text[10] != ' ') || text[13] != ':' ||
-      text[16] != ':' || !read_int(text.substr(0, 4), year) ||
-      !read_int(text.substr(5, 2), month) || !read_int(text.substr(8, 2), day) ||
-      !read_int(text.substr(11, 2), hour) || !read_int(text.substr(14, 2), minute) ||
-      !read_int(text.substr(17, 2), second)) {
+      text[16] != ':')
     return std::nullopt;
-  }
+  const auto two = [&text](std::size_t at) {
+    return static_cast<unsigned>(text[at] - '0') * 10 + static_cast<unsigned>(text[at + 1] - '0');
+  };
+  const int year = static_cast<int>(two(0) * 100 + two(2));
+  const unsigned month = two(5), day = two(8), hour = two(11), minute = two(14), second = two(17);
   if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60)
     return std::nullopt;
   int offset = 0;
   const std::string_view zone = text.substr(19);
   if (zone != "Z") {
-    unsigned oh = 0, om = 0;
-    if (zone.size() != 6 || (zone[0] != '+' && zone[0] != '-') || zone[3] != ':' ||
-        zone[1] == '-' || zone[4] == '-' || !read_int(zone.substr(1, 2), oh) ||
-        !read_int(zone.substr(4, 2), om) || oh > 23 || om > 59) {
+    if (zone.size() != 6 || (zone[0] != '+' && zone[0] != '-') || zone[3] != ':') {
       return std::nullopt;
     }
+    for (const std::size_t digit : {1, 2, 4, 5}) {
+      if (zone[digit] < '0' || zone[digit] > '9') return std::nullopt;
+    }
+    const unsigned oh = two(20), om = two(23);
+    if (oh > 23 || om > 59) return std::nullopt;
     offset = static_cast<int>(oh * 60 + om) * (zone[0] == '-' ? -1 : 1);
   }
   const std::int64_t local =
@@ -467,9 +526,11 @@ std::string history_line(const HistoryEntry& entry) {
 namespace {
 
 // Into `entry`, a new one: false for a line that does not read.
-bool read_line(std::string_view line, bool known_valid, Fields& fields, HistoryEntry& entry) {
+// `known_valid`: the whole text is UTF-8; `may_hold_nul`: a NUL is somewhere in it.
+bool read_line(std::string_view line, bool known_valid, bool may_hold_nul, Fields& fields,
+               HistoryEntry& entry) {
   if (line.ends_with('\r')) line.remove_suffix(1);
-  if (find_byte(line, '\0') != std::string_view::npos) return false;
+  if (may_hold_nul && find_byte(line, '\0') != std::string_view::npos) return false;
   // Lines written by a later version may have columns of their own at the end.
   if (!split_fields(line, fields) || fields.count < kOlderColumns) return false;
   const auto& f = fields.views;
@@ -507,23 +568,64 @@ bool read_line(std::string_view line, bool known_valid, Fields& fields, HistoryE
 std::optional<HistoryEntry> parse_history_line(std::string_view line) {
   Fields fields;
   HistoryEntry entry;
-  if (!read_line(line, /*known_valid*/ false, fields, entry)) return std::nullopt;
+  if (!read_line(line, /*known_valid*/ false, /*may_hold_nul*/ true, fields, entry))
+    return std::nullopt;
   return entry;
 }
 
 std::vector<HistoryEntry> parse_history(std::string_view text) {
-  std::vector<HistoryEntry> entries;
-  entries.reserve(text.size() / 120);
+  HistoryReader reader;
+  reader.expect(text, text.size());
+  reader.add(text);
+  return reader.finish();
+}
+
+void HistoryReader::expect(std::string_view sample, std::uint64_t bytes) {
+  if (sample.empty()) return;
+  const std::size_t lines = count_line_feeds(sample);
+  if (bytes <= sample.size()) {
+    entries_.reserve(entries_.size() + lines);
+  } else {
+    // Lines are alike in length, but leave room for some shorter ones.
+    const double ratio = static_cast<double>(lines) / static_cast<double>(sample.size());
+    entries_.reserve(entries_.size() +
+                     static_cast<std::size_t>(ratio * static_cast<double>(bytes) * 1.03) + 64);
+  }
+}
+
+void HistoryReader::add(std::string_view piece) {
+  if (!unfinished_.empty()) {
+    const std::size_t end = find_byte(piece, '\n');
+    unfinished_.append(piece.substr(0, end == std::string_view::npos ? piece.size() : end + 1));
+    if (end == std::string_view::npos) return;
+    piece.remove_prefix(end + 1);
+    add_lines(unfinished_);
+    unfinished_.clear();
+  }
+  std::size_t last = piece.size();
+  while (last > 0 && piece[last - 1] != '\n') --last;
+  add_lines(piece.substr(0, last));
+  unfinished_.assign(piece.substr(last));
+}
+
+void HistoryReader::add_lines(std::string_view text) {
   const bool known_valid = is_valid_utf8(text);
+  const bool may_hold_nul = find_byte(text, '\0') != std::string_view::npos;
   Fields fields;
   for (;;) {
     const std::size_t end = find_byte(text, '\n');
-    if (end == std::string_view::npos) break;  // torn, or still being written
+    if (end == std::string_view::npos) break;
     // Read in its place: an entry is large, and moving each one in is a good part of the cost.
-    if (!read_line(text.substr(0, end), known_valid, fields, entries.emplace_back()))
-      entries.pop_back();
+    if (!read_line(text.substr(0, end), known_valid, may_hold_nul, fields, entries_.emplace_back()))
+      entries_.pop_back();
     text.remove_prefix(end + 1);
   }
+}
+
+std::vector<HistoryEntry> HistoryReader::finish() {
+  unfinished_.clear();  // torn, or still being written
+  std::vector<HistoryEntry> entries = std::move(entries_);
+  entries_.clear();
   // A clock set back writes older times after newer ones: the charts want them in order.
   if (!std::is_sorted(
           entries.begin(), entries.end(),

@@ -99,12 +99,32 @@ std::optional<HistoryEntry> parse_history_line(std::string_view line);
 // still being written (or was torn) and is skipped, as is any line that does not read.
 std::vector<HistoryEntry> parse_history(std::string_view text);
 
+// The same for a text that comes in pieces (a file read in blocks): each piece's whole lines
+// as parse_history reads them, the piece's last unfinished line kept for the next one.
+class HistoryReader {
+ public:
+  // Room for the lines of `bytes` of text that begin with `sample` (as many lines to the byte
+  // as there), so that the entries are not moved as they come.
+  void expect(std::string_view sample, std::uint64_t bytes);
+  void add(std::string_view piece);
+  // The entries, oldest first; an unfinished last line is left out.
+  std::vector<HistoryEntry> finish();
+
+ private:
+  void add_lines(std::string_view lines);
+  std::vector<HistoryEntry> entries_;
+  std::string unfinished_;
+};
+
 // The disk steps of the history, one call each, so that a test can make any of them fail.
 class HistoryDisk {
  public:
   virtual ~HistoryDisk() = default;
   virtual AppendOutcome append(const FilePath& path, std::string_view lines);
   virtual FileEnd read_end(const FilePath& path, std::uint64_t max_bytes);
+  // The same end in pieces (read_file_end_in_blocks); here read_end's bytes in one piece.
+  virtual FileEnd read_end_in_pieces(const FilePath& path, std::uint64_t max_bytes,
+                                     const TakePiece& take);
   virtual MaybeMessage replace(const FilePath& path, std::string_view bytes);
 };
 HistoryDisk& native_history_disk();

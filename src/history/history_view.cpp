@@ -52,12 +52,37 @@ std::string clock_of(const Civil& c) {
   return decimal(hour12) + ":" + minutes + (c.hour < 12 ? " AM" : " PM");
 }
 
-std::optional<double> figure_of(const HistoryEntry& entry, Technology technology, Figure figure) {
-  const TechnologyEntry& t = technology == Technology::g5 ? entry.g5 : entry.g4;
-  if (!t.present()) return std::nullopt;
-  return figure == Figure::rsrp ? plausible(SignalFigure::rsrp, t.rsrp)
-                                : plausible(SignalFigure::sinr, t.sinr);
-}
+// `plausible` with the bounds asked once for a whole pass over the entries, not per figure:
+// the passes over a week of checks every 10 seconds spent a third of their time in the calls.
+class PlausibleFigure {
+ public:
+  explicit PlausibleFigure(SignalFigure figure) : bounds_(figure_bounds(figure)) {}
+  std::optional<double> operator()(const std::optional<double>& value) const {
+    if (!value || !std::isfinite(*value) || *value < bounds_.low || *value > bounds_.high)
+      return std::nullopt;
+    return *value + 0.0;  // a "-0" from the box is a zero, not a figure of its own
+  }
+
+ private:
+  FigureBounds bounds_;
+};
+
+// A chart's figure of one technology in a check, when it had a signal.
+class ChartFigure {
+ public:
+  explicit ChartFigure(Figure figure)
+      : figure_(figure),
+        plausible_(figure == Figure::rsrp ? SignalFigure::rsrp : SignalFigure::sinr) {}
+  std::optional<double> operator()(const HistoryEntry& entry, Technology technology) const {
+    const TechnologyEntry& t = technology == Technology::g5 ? entry.g5 : entry.g4;
+    if (!t.present()) return std::nullopt;
+    return plausible_(figure_ == Figure::rsrp ? t.rsrp : t.sinr);
+  }
+
+ private:
+  Figure figure_;
+  PlausibleFigure plausible_;
+};
 
 // The usual time between two checks (the median of a sample), a minute when unknown.
 std::int64_t usual_step(std::span<const HistoryEntry> entries) {
@@ -72,11 +97,13 @@ std::int64_t usual_step(std::span<const HistoryEntry> entries) {
   return std::max<std::int64_t>(1, steps[middle]);
 }
 
-// A pause longer than this between two checks is a gap in the lines: the program was not
-// running, or not checking. Two and a half times the usual step, and at least two minutes.
+}  // namespace
+
 std::int64_t gap_after(std::span<const HistoryEntry> entries) {
   return std::max<std::int64_t>(120, usual_step(entries) * 5 / 2);
 }
+
+namespace {
 
 // A share as the summary says it: never "0%" for something that happened, never "100%"
 // for something that did not always.
@@ -115,52 +142,55 @@ std::string times_text(int count, std::string_view one, std::string_view many) {
   return fill(many, {decimal(count)});
 }
 
-std::string technology_summary(std::span<const HistoryEntry> entries, Technology technology) {
-  const std::string_view label = technology == Technology::g5 ? "5G" : "4G";
-  // Each check stands for the time until the next one (a pause of the program for no time
-  // at all), the last one for the usual step.
-  const std::int64_t step = usual_step(entries);
-  const std::int64_t gap = gap_after(entries);
-  double known_time = 0;
-  double present_time = 0;
-  double unknown_time = 0;
-  int present = 0;
-  int lost = 0;
-  std::optional<bool> last;
-  std::vector<double> rsrp;
-  std::vector<double> sinr;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const HistoryEntry& entry = entries[i];
-    const std::int64_t until = i + 1 < entries.size() ? entries[i + 1].time - entry.time : step;
-    const double lasted = until > gap ? 0.0 : static_cast<double>(std::max<std::int64_t>(0, until));
-    const TechnologyEntry& t = technology == Technology::g5 ? entry.g5 : entry.g4;
+// One technology's part of the summary, gathered check by check in the summary's single
+// pass over the entries (a week of checks every 10 seconds is 24 MB to go through).
+class TechnologyTally {
+ public:
+  // `lasted`: each check stands for the time until the next one (a pause of the program for
+  // no time at all), the last one for the usual step.
+  void add(const TechnologyEntry& t, double lasted) {
     if (!t.known()) {  // a failed check knows nothing
-      unknown_time += lasted;
-      continue;
+      unknown_time_ += lasted;
+      return;
     }
-    known_time += lasted;
+    known_time_ += lasted;
     if (t.present()) {
-      ++present;
-      present_time += lasted;
-      if (const auto v = plausible(SignalFigure::rsrp, t.rsrp)) rsrp.push_back(*v);
-      if (const auto v = plausible(SignalFigure::sinr, t.sinr)) sinr.push_back(*v);
-    } else if (last == true) {
-      ++lost;
+      ++present_;
+      present_time_ += lasted;
+      if (const auto v = plausible_rsrp_(t.rsrp)) rsrp_.push_back(*v);
+      if (const auto v = plausible_sinr_(t.sinr)) sinr_.push_back(*v);
+    } else if (last_ == true) {
+      ++lost_;
     }
-    last = t.present();
+    last_ = t.present();
   }
-  if (!last) return fill("{}: no reading.", {label});
-  if (present == 0) return fill("{}: no signal.", {label});
-  // The last check always counts for the usual step, which is less than the gap.
-  const double whole = known_time + unknown_time;
-  std::string share = share_text(present_time, whole) + " of the time";
-  if (present_time <= 0) share = "under 1% of the time";
-  if (unknown_time > 0) share += ", " + share_text(unknown_time, whole) + " unknown";
-  return fill(
-      "{}: a signal {}; {}; {}; {}.",
-      {label, share, range_text(rsrp, "RSRP", "dBm"), range_text(sinr, "SINR", "dB"),
-       lost == 0 ? std::string("never lost") : times_text(lost, "lost once", "lost {} times")});
-}
+
+  std::string text(std::string_view label) {
+    if (!last_) return fill("{}: no reading.", {label});
+    if (present_ == 0) return fill("{}: no signal.", {label});
+    // The last check always counts for the usual step, which is less than the gap.
+    const double whole = known_time_ + unknown_time_;
+    std::string share = share_text(present_time_, whole) + " of the time";
+    if (present_time_ <= 0) share = "under 1% of the time";
+    if (unknown_time_ > 0) share += ", " + share_text(unknown_time_, whole) + " unknown";
+    return fill(
+        "{}: a signal {}; {}; {}; {}.",
+        {label, share, range_text(rsrp_, "RSRP", "dBm"), range_text(sinr_, "SINR", "dB"),
+         lost_ == 0 ? std::string("never lost") : times_text(lost_, "lost once", "lost {} times")});
+  }
+
+ private:
+  double known_time_ = 0;
+  double present_time_ = 0;
+  double unknown_time_ = 0;
+  int present_ = 0;
+  int lost_ = 0;
+  std::optional<bool> last_;
+  std::vector<double> rsrp_;
+  std::vector<double> sinr_;
+  PlausibleFigure plausible_rsrp_{SignalFigure::rsrp};
+  PlausibleFigure plausible_sinr_{SignalFigure::sinr};
+};
 
 // A watched device's state after a check, as the warnings judged it: weak below the
 // threshold and fine again only 3 dB above it; a check that could not tell changes nothing,
@@ -199,44 +229,87 @@ std::span<const HistoryEntry> entries_in(std::span<const HistoryEntry> entries, 
                          static_cast<std::size_t>(last - first));
 }
 
-std::vector<ChartColumn> chart_columns(std::span<const HistoryEntry> entries, TimeRange range,
-                                       int columns, Technology technology, Figure figure) {
-  std::vector<ChartColumn> out(static_cast<std::size_t>(std::max(columns, 0)));
-  if (out.empty() || range.end <= range.start) return out;
-  const std::int64_t gap = gap_after(entries);
-  const double per_second =
-      static_cast<double>(columns) / static_cast<double>(range.end - range.start);
-  bool broken = true;
-  std::int64_t last_time = 0;
-  int last_column = -1;
-  for (const HistoryEntry& entry : entries) {
-    if (entry.time < range.start || entry.time > range.end) continue;
-    const std::optional<double> value = figure_of(entry, technology, figure);
-    if (last_column >= 0 && entry.time - last_time > gap) broken = true;
-    last_time = entry.time;
+namespace {
+
+// One chart's columns, check by check, so that the charts of both technologies are made in
+// one pass over the entries.
+class ChartBuilder {
+ public:
+  ChartBuilder(std::span<const HistoryEntry> entries, TimeRange range, int columns)
+      : out_(static_cast<std::size_t>(std::max(columns, 0))),
+        range_(range),
+        columns_(columns),
+        gap_(out_.empty() || range.end <= range.start ? 0 : gap_after(entries)),
+        per_second_(range.end <= range.start ? 0
+                                             : static_cast<double>(columns) /
+                                                   static_cast<double>(range.end - range.start)) {}
+  bool empty() const { return out_.empty() || range_.end <= range_.start; }
+
+  // A check within the range and its figure, when it has one.
+  void add(std::int64_t time, std::optional<double> value) {
+    if (last_column_ >= 0 && time - last_time_ > gap_) broken_ = true;
+    last_time_ = time;
     if (!value) {
-      broken = true;
-      continue;
+      broken_ = true;
+      return;
     }
-    const int column =
-        std::clamp(static_cast<int>(static_cast<double>(entry.time - range.start) * per_second), 0,
-                   columns - 1);
-    ChartColumn& c = out[static_cast<std::size_t>(column)];
+    const int column = std::clamp(
+        static_cast<int>(static_cast<double>(time - range_.start) * per_second_), 0, columns_ - 1);
+    ChartColumn& c = out_[static_cast<std::size_t>(column)];
     const float v = static_cast<float>(*value);
     if (!c.has) {
-      c = {true, !broken && last_column >= 0 && last_column < column, v, v, v, 1};
+      c = {true, !broken_ && last_column_ >= 0 && last_column_ < column, v, v, v, 1};
       // Only a new column mends a break: a loss between two checks of one column still
       // parts the line from the next.
-      broken = false;
+      broken_ = false;
     } else {
       c.low = std::min(c.low, v);
       c.high = std::max(c.high, v);
       ++c.count;
       c.mean += (v - c.mean) / static_cast<float>(c.count);
     }
-    last_column = column;
+    last_column_ = column;
   }
-  return out;
+  std::vector<ChartColumn> take() { return std::move(out_); }
+
+ private:
+  std::vector<ChartColumn> out_;
+  TimeRange range_;
+  int columns_;
+  std::int64_t gap_;
+  double per_second_;
+  bool broken_ = true;
+  std::int64_t last_time_ = 0;
+  int last_column_ = -1;
+};
+
+}  // namespace
+
+std::vector<ChartColumn> chart_columns(std::span<const HistoryEntry> entries, TimeRange range,
+                                       int columns, Technology technology, Figure figure) {
+  ChartBuilder chart(entries, range, columns);
+  if (chart.empty()) return chart.take();
+  const ChartFigure figure_of(figure);
+  for (const HistoryEntry& entry : entries) {
+    if (entry.time < range.start || entry.time > range.end) continue;
+    chart.add(entry.time, figure_of(entry, technology));
+  }
+  return chart.take();
+}
+
+TechnologyCharts technology_charts(std::span<const HistoryEntry> entries, TimeRange range,
+                                   int columns, Figure figure) {
+  ChartBuilder g5(entries, range, columns);
+  ChartBuilder g4(entries, range, columns);
+  if (!g5.empty()) {
+    const ChartFigure figure_of(figure);
+    for (const HistoryEntry& entry : entries) {
+      if (entry.time < range.start || entry.time > range.end) continue;
+      g5.add(entry.time, figure_of(entry, Technology::g5));
+      g4.add(entry.time, figure_of(entry, Technology::g4));
+    }
+  }
+  return {g5.take(), g4.take()};
 }
 
 std::vector<std::int64_t> warning_times(std::span<const HistoryEntry> entries) {
@@ -247,12 +320,44 @@ std::vector<std::int64_t> warning_times(std::span<const HistoryEntry> entries) {
   return times;
 }
 
+std::vector<OutageSpan> outage_spans(std::span<const HistoryEntry> entries, TimeRange range) {
+  const std::span<const HistoryEntry> shown = entries_in(entries, range);
+  std::vector<OutageSpan> spans = internet_outages(shown);
+  if (spans.empty() || shown.empty() || shown.data() == entries.data()) return spans;
+  // Going already when the range began: the first outage begins at the range's first check
+  // that asked, and the last one before the range, with no pause since, found it out too.
+  const std::size_t first = static_cast<std::size_t>(shown.data() - entries.data());
+  const auto asked = [](const HistoryEntry& e) { return e.internet != InternetState::unknown; };
+  const auto first_asked = std::find_if(shown.begin(), shown.end(), asked);
+  if (first_asked == shown.end() || first_asked->time != spans.front().from) return spans;
+  const std::int64_t gap = gap_after(shown);
+  std::int64_t later = shown.front().time;
+  for (std::size_t i = first; i-- > 0;) {
+    const HistoryEntry& before = entries[i];
+    if (later - before.time > gap) break;
+    later = before.time;
+    if (!asked(before)) continue;
+    if (before.internet == InternetState::out) spans.front().from = range.start;
+    break;
+  }
+  return spans;
+}
+
+std::string outage_words(std::span<const HistoryEntry> entries, TimeRange range) {
+  if (!internet_asked(entries_in(entries, range))) return "";
+  const std::size_t count = outage_spans(entries, range).size();
+  if (count == 0) return "Internet never out.";
+  if (count == 1) return "Internet out once.";
+  return fill("Internet out {} times.", {decimal(count)});
+}
+
 std::optional<std::pair<double, double>> figure_bounds(std::span<const HistoryEntry> entries,
                                                        Figure figure) {
   std::optional<std::pair<double, double>> bounds;
+  const ChartFigure figure_of(figure);
   for (const HistoryEntry& entry : entries) {
     for (const Technology technology : {Technology::g5, Technology::g4}) {
-      if (const std::optional<double> v = figure_of(entry, technology, figure)) {
+      if (const std::optional<double> v = figure_of(entry, technology)) {
         if (!bounds) bounds = std::pair{*v, *v};
         bounds->first = std::min(bounds->first, *v);
         bounds->second = std::max(bounds->second, *v);
@@ -369,15 +474,6 @@ std::string summary_text(std::span<const HistoryEntry> entries, HistorySpan span
                                 : span == HistorySpan::day ? "the last 24 hours"
                                                            : "the last 7 days";
   if (entries.empty()) return fill("No checks in {}.\n", {name});
-  int failed = 0;
-  for (const HistoryEntry& entry : entries) failed += !entry.failure.empty();
-  std::string text = fill("{} {} in {}, from {} to {}",
-                          {decimal(entries.size()), entries.size() == 1 ? "check" : "checks", name,
-                           moment_text(entries.front().time, entries.front().offset_minutes),
-                           moment_text(entries.back().time, entries.back().offset_minutes)});
-  text += failed == 0 ? std::string(".\n") : fill(" ({} failed).\n", {decimal(failed)});
-  text += technology_summary(entries, Technology::g5) + "\n";
-  text += technology_summary(entries, Technology::g4) + "\n";
 
   // The watched devices by MAC in the order they first appear, whatever the box called
   // them at each warning: each turn to weak or gone is a warning, as it was told.
@@ -389,17 +485,45 @@ std::string summary_text(std::span<const HistoryEntry> entries, HistorySpan span
   };
   std::vector<Counts> devices;
   std::map<std::string, std::size_t> row_of_mac;
-  for (const HistoryEntry& entry : entries) {
+  const auto row_for = [&](const std::string& mac, std::size_t guess) {
+    // Checks list the same devices in the same order: the row after the last one found is
+    // nearly always the one, without a look-up in the map.
+    if (guess < devices.size() && devices[guess].mac == mac) return guess;
+    const auto [row, added] = row_of_mac.try_emplace(mac, devices.size());
+    if (added) devices.push_back(Counts{mac});
+    return row->second;
+  };
+
+  int failed = 0;
+  TechnologyTally g5;
+  TechnologyTally g4;
+  const std::int64_t step = usual_step(entries);
+  const std::int64_t gap = gap_after(entries);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const HistoryEntry& entry = entries[i];
+    failed += !entry.failure.empty();
+    const std::int64_t until = i + 1 < entries.size() ? entries[i + 1].time - entry.time : step;
+    const double lasted = until > gap ? 0.0 : static_cast<double>(std::max<std::int64_t>(0, until));
+    g5.add(entry.g5, lasted);
+    g4.add(entry.g4, lasted);
+    std::size_t guess = 0;
     for (const WatchedEntry& w : entry.watched) {
-      const auto [row, added] = row_of_mac.try_emplace(w.mac, devices.size());
-      if (added) devices.push_back(Counts{w.mac});
-      Counts& c = devices[row->second];
+      const std::size_t row = row_for(w.mac, guess);
+      guess = row + 1;
+      Counts& c = devices[row];
       const DeviceState next = next_state(c.state, w, entry.devices.has_value(), weaker_than);
       if (next == DeviceState::weak && c.state != DeviceState::weak) ++c.weak;
       if (next == DeviceState::gone && c.state != DeviceState::gone && warn_gone) ++c.dropped;
       c.state = next;
     }
   }
+  std::string text = fill("{} {} in {}, from {} to {}",
+                          {decimal(entries.size()), entries.size() == 1 ? "check" : "checks", name,
+                           moment_text(entries.front().time, entries.front().offset_minutes),
+                           moment_text(entries.back().time, entries.back().offset_minutes)});
+  text += failed == 0 ? std::string(".\n") : fill(" ({} failed).\n", {decimal(failed)});
+  text += g5.text("5G") + "\n";
+  text += g4.text("4G") + "\n";
   for (const Counts& c : devices) {
     const auto named = labels.find(c.mac);
     text += fill("{}: {}, {}.\n",
@@ -407,6 +531,8 @@ std::string summary_text(std::span<const HistoryEntry> entries, HistorySpan span
                   times_text(c.weak, "1 weak-signal warning", "{} weak-signal warnings"),
                   times_text(c.dropped, "1 dropped-off warning", "{} dropped-off warnings")});
   }
+  if (const std::optional<std::string> internet = internet_summary(entries))
+    text += *internet + "\n";
   return text;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "history/history_file.h"
+#include "history/internet_outages.h"
 
 namespace kestrin {
 
@@ -25,6 +26,10 @@ struct TimeRange {
 
 // The entries (sorted by time, as read_history gives them) whose time lies in the range.
 std::span<const HistoryEntry> entries_in(std::span<const HistoryEntry> entries, TimeRange range);
+
+// A pause longer than this between two checks is a gap in the lines: the program was not
+// running, or not checking. Two and a half times the usual step, and at least two minutes.
+std::int64_t gap_after(std::span<const HistoryEntry> entries);
 
 enum class Technology { g5, g4 };
 enum class Figure { rsrp, sinr };
@@ -45,8 +50,26 @@ struct ChartColumn {
 std::vector<ChartColumn> chart_columns(std::span<const HistoryEntry> entries, TimeRange range,
                                        int columns, Technology technology, Figure figure);
 
+// The charts of one figure of both technologies, the same as chart_columns gives, in one
+// pass over the entries.
+struct TechnologyCharts {
+  std::vector<ChartColumn> g5;
+  std::vector<ChartColumn> g4;
+};
+TechnologyCharts technology_charts(std::span<const HistoryEntry> entries, TimeRange range,
+                                   int columns, Figure figure);
+
 // Where the charts mark warnings: the times of the checks that gave one.
 std::vector<std::int64_t> warning_times(std::span<const HistoryEntry> entries);
+
+// The internet outages the charts mark over the range, the same the summary counts: each
+// within the range, one already going at its start (the last check before it found the
+// internet out) marked from the range's start.
+std::vector<OutageSpan> outage_spans(std::span<const HistoryEntry> entries, TimeRange range);
+
+// What a screen reader hears of those outages: "Internet out 2 times.", "Internet out once.",
+// "Internet never out."; empty when no check of the range asked the probes.
+std::string outage_words(std::span<const HistoryEntry> entries, TimeRange range);
 
 // The lowest and highest value of a figure (both technologies) in the entries, if any. Only
 // figures a box can measure count; the charts draw no other.
@@ -88,7 +111,8 @@ std::string reading_text(const HistoryEntry& entry);
 // The summary of the range: per technology the share of time with a signal (time the box
 // could not be read is unknown), lowest / median / highest RSRP and SINR and how often it was
 // lost; per watched device, by MAC, how often it turned weak (below `weaker_than`) or dropped
-// off. `labels` names the watched devices by MAC. Lines end with "\n".
+// off; last, when a check asked the probes, the internet's outages. `labels` names the
+// watched devices by MAC. Lines end with "\n".
 std::string summary_text(std::span<const HistoryEntry> entries, HistorySpan span,
                          const std::map<std::string, std::string>& labels,
                          std::int32_t weaker_than = -70, bool warn_gone = true);

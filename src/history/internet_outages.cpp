@@ -3,37 +3,51 @@
 #include <algorithm>
 
 #include "base/text.h"
+#include "history/history_view.h"
 
 namespace kestrin {
 
 std::vector<OutageSpan> internet_outages(std::span<const HistoryEntry> entries) {
   std::vector<OutageSpan> spans;
+  const std::int64_t gap = gap_after(entries);
   bool open = false;
+  const HistoryEntry* last = nullptr;
   for (const HistoryEntry& entry : entries) {
+    // A pause in the checks (the program closed, the PC asleep) or a clock set back ends an
+    // outage at the last check that found it: nobody knows what the internet did meanwhile.
+    if (last && (entry.time < last->time ||
+                 static_cast<std::uint64_t>(entry.time) - static_cast<std::uint64_t>(last->time) >
+                     static_cast<std::uint64_t>(gap)))
+      open = false;
+    last = &entry;
     if (entry.internet == InternetState::out) {
       if (!open) spans.push_back({entry.time, entry.time});
-      spans.back().to = std::max(spans.back().to, entry.time);
+      spans.back().to = entry.time;
       open = true;
     } else if (entry.internet == InternetState::up && open) {
-      spans.back().to = std::max(spans.back().to, entry.time);
+      spans.back().to = entry.time;
       open = false;
     }
   }
   return spans;
 }
 
+bool internet_asked(std::span<const HistoryEntry> entries) {
+  return std::any_of(entries.begin(), entries.end(),
+                     [](const HistoryEntry& e) { return e.internet != InternetState::unknown; });
+}
+
 std::optional<std::string> internet_summary(std::span<const HistoryEntry> entries) {
-  if (std::none_of(entries.begin(), entries.end(),
-                   [](const HistoryEntry& e) { return e.internet != InternetState::unknown; }))
-    return std::nullopt;
+  if (!internet_asked(entries)) return std::nullopt;
   const std::vector<OutageSpan> spans = internet_outages(entries);
   if (spans.empty()) return "Internet: never out.";
-  std::int64_t minutes = 0;
-  for (const OutageSpan& span : spans)
-    minutes += std::max<std::int64_t>(1, (span.to - span.from) / 60);
+  // The whole minutes of all of them together: a minute each would add up to more than the
+  // time itself when the internet came and went at every check.
+  std::int64_t seconds = 0;
+  for (const OutageSpan& span : spans) seconds += span.to - span.from;
   return fill("Internet: out {}, {} in all.",
               {spans.size() == 1 ? std::string("1 time") : decimal(spans.size()) + " times",
-               minutes_text(minutes)});
+               minutes_text(std::max<std::int64_t>(1, seconds / 60))});
 }
 
 }  // namespace kestrin

@@ -13,8 +13,8 @@
 namespace kestrin {
 
 // From the first check that found the internet out to the first that found it up again (or,
-// for an outage still going at the end, the last that found it out); checks that did not
-// ask neither end nor count.
+// for an outage still going at the end or broken off by a pause in the checks, the last that
+// found it out); checks that did not ask neither end nor count. The entries are sorted by time.
 struct OutageSpan {
   std::int64_t from = 0;  // seconds since 1970 UTC
   std::int64_t to = 0;
@@ -22,7 +22,10 @@ struct OutageSpan {
 };
 std::vector<OutageSpan> internet_outages(std::span<const HistoryEntry> entries);
 
-// "Internet: out 3 times, 47 minutes in all." (each outage its whole minutes, at least 1),
+// Whether a check of the entries asked the probes (the internet check was on).
+bool internet_asked(std::span<const HistoryEntry> entries);
+
+// "Internet: out 3 times, 47 minutes in all." (the whole minutes of them all, at least 1),
 // "Internet: never out."; nothing when no check of the entries asked the probes.
 std::optional<std::string> internet_summary(std::span<const HistoryEntry> entries);
 

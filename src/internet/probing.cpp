@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/socket.h"
+#include "platform/thread.h"
 
 namespace kestrin {
 namespace {
@@ -68,6 +69,7 @@ ProbeRound::ProbeRound(std::vector<InternetProbe> probes, const ProbeLimits& lim
       std::thread([probe = std::move(probes[i]), settle, deadline = deadline_,
                    largest = limits.largest_answer] {
         settle(probe_passes(probe, ask_probe(probe, deadline, largest)));
+        release_unused_stack();
       }).detach();
     } catch (const std::system_error&) {
       settle(false);  // no thread to ask it: the probe did not answer

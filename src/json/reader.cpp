@@ -4,9 +4,9 @@
 // Everything that decides the result is a single byte (brackets, commas, quotation marks,
 // digits), so the cursor only decodes a whole character where one can matter: inside
 // strings and in white space outside ASCII. Plain runs of a string are found eight bytes
-// at a time and copied in one piece, and the values of a container are built where they
-// stay until the container is complete: the reader's time goes mostly into the heap blocks
-// of the tree.
+// at a time and copied in one piece into the document's arena. The values of an open
+// container wait on a stack shared by all levels, as plain bytes, and move into the arena
+// in one piece when it closes: nothing is built twice and nothing goes to the heap.
 
 #include <bit>
 #include <cfloat>
@@ -16,6 +16,7 @@
 #include <new>
 #include <type_traits>
 
+#include "base/secret_text.h"
 #include "base/unicode.h"
 #include "json/json.h"
 #include "json/number.h"
@@ -131,68 +132,58 @@ std::optional<double> quick_decimal(std::string_view run) {
   return negative ? -value : value;
 }
 
-// The items or members of one container while it is read. The first few are built in place
-// on the C++ stack (about 1.4 KB a level, some 140 KB at the deepest nesting), the rest on
-// the reader's shared scratch stack; at the end all move into a vector of exactly their
-// number, cut from the document's arena, so no container keeps spare capacity.
-template <class T, std::size_t kLocal>
-class Collector {
+}  // namespace
+
+class JsonReader {
  public:
-  explicit Collector(std::vector<T>& spill) : spill_(spill), base_(spill.size()) {}
-  Collector(const Collector&) = delete;
-  Collector& operator=(const Collector&) = delete;
-  ~Collector() {
-    std::destroy(local(), local() + count_);
-    spill_.erase(spill_.begin() + static_cast<std::ptrdiff_t>(base_), spill_.end());
-  }
-
-  // Where to build the next element in place, or nothing when the room on the C++ stack is
-  // full and it goes to spill() instead. (Spelled out at the call, not hidden behind a
-  // callback, so that the compiler inlines all of it.)
-  T* next_place() { return count_ < kLocal ? local() + count_ : nullptr; }
-  void placed() { ++count_; }
-  void spill(T&& element) {
-    if (spill_.capacity() == 0) spill_.reserve(64);  // a long list: grow it once for many
-    spill_.push_back(std::move(element));
-  }
-
-  std::vector<T, JsonAllocator<T>> take_all(const JsonAllocator<T>& allocator) {
-    std::vector<T, JsonAllocator<T>> all(allocator);
-    const auto spilled = spill_.begin() + static_cast<std::ptrdiff_t>(base_);
-    all.reserve(count_ + static_cast<std::size_t>(spill_.end() - spilled));
-    all.insert(all.end(), std::make_move_iterator(local()),
-               std::make_move_iterator(local() + count_));
-    all.insert(all.end(), std::make_move_iterator(spilled), std::make_move_iterator(spill_.end()));
-    return all;
-  }
-
- private:
-  T* local() { return std::launder(reinterpret_cast<T*>(storage_)); }
-
-  std::vector<T>& spill_;
-  const std::size_t base_;
-  std::size_t count_ = 0;
-  alignas(T) unsigned char storage_[kLocal * sizeof(T)];
-};
-
-class Reader {
- public:
-  explicit Reader(std::string_view text)
+  explicit JsonReader(std::string_view text)
       : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
+  JsonReader(const JsonReader&) = delete;
+  JsonReader& operator=(const JsonReader&) = delete;
+  ~JsonReader() {
+    // An escaped string may have been a secret.
+    wipe_bytes(scratch_.data(), scratch_.capacity());
+    if (arena_) arena_->drop();  // nothing was handed over: a failure
+  }
 
   Result<JsonValue> read_document() {
     // Any number of byte-order marks may lead.
     while (end_ - p_ >= 3 && std::memcmp(p_, "\xEF\xBB\xBF", 3) == 0) p_ += 3;
-    JsonValue value = read_value(0);
+    const Image root = read_value(0);
     if (failed_) return Message{std::move(error_)};
     skip_white_space();
     if (p_ != end_) return Message{"there was more after the end"};
-    return value;
+    // Nothing holds an arena for a lone string: it gets bytes of its own.
+    if (root.kind == Kind::string) return JsonValue(JsonValue(root).text());
+    if (containers_ != 0) {
+      // Each container holds the arena twice: through its value and its items' allocator.
+      std::exchange(arena_, nullptr)->adopt_tree(2 * containers_);
+    }
+    return JsonValue(root);
   }
 
  private:
+  using Image = JsonValue::Fields;
+  using Kind = JsonValue::Kind;
+  using Member = JsonValue::Member;
+  using Array = JsonValue::Array;
+  using Object = JsonValue::Object;
+
+  static Image scalar(double number) {
+    Image image{};
+    image.payload.number = number;
+    image.kind = Kind::number;
+    return image;
+  }
+  static Image scalar(bool boolean) {
+    Image image{};
+    image.payload.boolean = boolean;
+    image.kind = Kind::boolean;
+    return image;
+  }
+
   // Records the first failure; the reading then unwinds without looking at anything else.
-  JsonValue fail(std::string message) {
+  Image fail(std::string message) {
     error_ = std::move(message);
     failed_ = true;
     return {};
@@ -236,16 +227,25 @@ class Reader {
 
   std::string_view text() const { return {begin_, static_cast<std::size_t>(end_ - begin_)}; }
 
-  JsonValue read_value(int depth) {
+  JsonArena& arena() {
+    // About the text's size to begin with, which a box's answer in its usual layout fills
+    // about once.
+    if (!arena_) arena_ = JsonArena::make(static_cast<std::size_t>(end_ - begin_));
+    return *arena_;
+  }
+
+  Image read_value(int depth) {
     if (depth > kDeepestLevel) return fail("it is nested too deeply");
     skip_white_space();
     if (p_ == end_) return fail("a value was expected");
     switch (*p_) {
       case '"': {
         ++p_;
-        JsonValue string(read_string());
-        if (failed_) return {};
-        return string;
+        const std::string_view string = read_string();
+        if (string.size() <= JsonValue::kLocalRoom) {
+          return JsonValue::local_or_view(string.data(), string.size());
+        }
+        return JsonValue::local_or_view(keep(string), string.size());
       }
       case '[':
         ++p_;
@@ -254,35 +254,43 @@ class Reader {
         ++p_;
         return read_object(depth);
       case 't':
-        return read_literal("true", true);
+        return read_literal("true", scalar(true));
       case 'f':
-        return read_literal("false", false);
+        return read_literal("false", scalar(false));
       case 'n':
-        return read_literal("null", nullptr);
+        return read_literal("null", Image{});
       case '-':
-      case '0': case '1': case '2': case '3': case '4':
-      case '5': case '6': case '7': case '8': case '9':
+      case '0':
+      case '1':
+      case '2':
+      case '3':
+      case '4':
+      case '5':
+      case '6':
+      case '7':
+      case '8':
+      case '9':
         return read_number();
       default:
         return fail("a value was expected");
     }
   }
 
-  JsonValue read_literal(std::string_view word, JsonValue value) {
+  Image read_literal(std::string_view word, Image value) {
     for (char expected : word) {
       if (!take(expected)) return fail("\"" + std::string(word) + "\" was expected");
     }
     return value;
   }
 
-  JsonValue read_number() {
+  Image read_number() {
     const char* start = p_;
     while (p_ != end_ && is_number_character(*p_)) ++p_;
     const std::string_view run(start, static_cast<std::size_t>(p_ - start));
-    if (const std::optional<double> quick = quick_decimal(run)) return JsonValue(*quick);
+    if (const std::optional<double> quick = quick_decimal(run)) return scalar(*quick);
     const std::optional<double> value = read_decimal(run, DecimalForm::strict);
     if (!value) return fail("\"" + std::string(run) + "\" is not a number");
-    return JsonValue(*value);
+    return scalar(*value);
   }
 
   static int hex_digit(char c) {
@@ -307,18 +315,23 @@ class Reader {
     return true;
   }
 
+  // Long texts are kept in the arena.
+  const char* keep(std::string_view text) {
+    char* const place = arena().take_text(text.size());
+    std::memcpy(place, text.data(), text.size());
+    return place;
+  }
+
   // The opening quotation mark is already consumed. Most strings are one plain run up to
-  // the closing quotation mark; the others go through read_escaped_string.
-  std::string read_string() {
+  // the closing quotation mark, given as it is in the text; the others are decoded by
+  // read_escaped_string into the scratch buffer (valid until the next string).
+  std::string_view read_string() {
     const char* const start = p_;
     p_ = plain_run_end(p_, end_);
-    if (p_ != end_ && *p_ == '"') {
-      const char* const stop = p_++;
-      return std::string(start, stop);
-    }
-    std::string out;
-    read_escaped_string(start, out);
-    return out;
+    if (p_ != end_ && *p_ == '"') return {start, static_cast<std::size_t>(p_++ - start)};
+    scratch_.clear();
+    read_escaped_string(start, scratch_);
+    return scratch_;
   }
 
   // Runs of plain characters, well-formed UTF-8 included, are copied whole; escapes and
@@ -355,14 +368,30 @@ class Reader {
         return;
       }
       switch (*p_++) {
-        case '"': out.push_back('"'); break;
-        case '\\': out.push_back('\\'); break;
-        case '/': out.push_back('/'); break;
-        case 'b': out.push_back('\b'); break;
-        case 'f': out.push_back('\f'); break;
-        case 'n': out.push_back('\n'); break;
-        case 'r': out.push_back('\r'); break;
-        case 't': out.push_back('\t'); break;
+        case '"':
+          out.push_back('"');
+          break;
+        case '\\':
+          out.push_back('\\');
+          break;
+        case '/':
+          out.push_back('/');
+          break;
+        case 'b':
+          out.push_back('\b');
+          break;
+        case 'f':
+          out.push_back('\f');
+          break;
+        case 'n':
+          out.push_back('\n');
+          break;
+        case 'r':
+          out.push_back('\r');
+          break;
+        case 't':
+          out.push_back('\t');
+          break;
         case 'u': {
           char32_t code = 0;
           if (!read_hex4(code)) return;
@@ -389,83 +418,87 @@ class Reader {
     }
   }
 
-  // The "[" is already consumed.
-  JsonValue read_array(int depth) {
-    skip_white_space();
-    if (take(']')) return JsonValue(JsonValue::Array{});
-    Collector<JsonValue, 8> items(items_);
-    for (;;) {
-      if (JsonValue* place = items.next_place()) {
-        ::new (static_cast<void*>(place)) JsonValue(read_value(depth + 1));
-        items.placed();
-      } else {
-        items.spill(read_value(depth + 1));
-      }
-      if (failed_) return {};
-      skip_white_space();
-      if (take(']')) break;
-      if (!take(',')) return fail("a comma or ] was expected");
+  // A container in the arena holding the last `count` entries of the stack, which are
+  // taken off it.
+  template <class Items, class Entry>
+  Image close(std::vector<Entry>& stack, std::size_t base, Kind kind) {
+    Image image{{}, 0, 0, 0, kind};
+    const std::size_t count = stack.size() - base;
+    if (count == 0) return image;  // an empty container has no items to keep
+    JsonArena& arena = this->arena();
+    using Allocator = typename Items::allocator_type;
+    Items* const items =
+        ::new (arena.take(sizeof(Items))) Items(Allocator(&arena, typename Allocator::Counted{}));
+    ++containers_;
+    items->reserve(count);
+    for (std::size_t i = base; i < stack.size(); ++i) items->emplace_back(stack[i]);
+    stack.resize(base);
+    if constexpr (std::is_same_v<Items, Array>) {
+      image.payload.array = items;
+    } else {
+      image.payload.object = items;
     }
-    return JsonValue(items.take_all(arena_for<JsonValue>()));
+    JsonValue::set_arena(image, &arena);
+    return image;
+  }
+
+  // The "[" is already consumed.
+  Image read_array(int depth) {
+    skip_white_space();
+    const std::size_t base = items_.size();
+    if (!take(']')) {
+      for (;;) {
+        const Image item = read_value(depth + 1);
+        if (failed_) return {};
+        items_.push_back(item);
+        skip_white_space();
+        if (take(']')) break;
+        if (!take(',')) return fail("a comma or ] was expected");
+      }
+    }
+    return close<Array>(items_, base, Kind::array);
   }
 
   // The "{" is already consumed.
-  JsonValue read_object(int depth) {
+  Image read_object(int depth) {
     skip_white_space();
-    if (take('}')) return JsonValue(JsonValue::Object{});
-    Collector<JsonValue::Member, 16> members(members_);
-    for (;;) {
-      skip_white_space();
-      if (!take('"')) return fail("a name in quotation marks was expected");
-      std::string key = read_string();
-      if (failed_) return {};
-      skip_white_space();
-      if (!take(':')) return fail("a colon was expected");
-      if (JsonValue::Member* place = members.next_place()) {
-        ::new (static_cast<void*>(place)) JsonValue::Member{std::move(key), read_value(depth + 1)};
-        members.placed();
-      } else {
-        members.spill({std::move(key), read_value(depth + 1)});
+    const std::size_t base = members_.size();
+    if (!take('}')) {
+      for (;;) {
+        skip_white_space();
+        if (!take('"')) return fail("a name in quotation marks was expected");
+        const std::string_view key = read_string();
+        if (failed_) return {};
+        Member::Image member{};
+        member.key = JsonText::local_or_view(
+            key.size() <= JsonText::kLocalRoom ? key.data() : keep(key), key.size());
+        skip_white_space();
+        if (!take(':')) return fail("a colon was expected");
+        member.value = read_value(depth + 1);
+        if (failed_) return {};
+        members_.push_back(member);
+        skip_white_space();
+        if (take('}')) break;
+        if (!take(',')) return fail("a comma or } was expected");
       }
-      if (failed_) return {};
-      skip_white_space();
-      if (take('}')) break;
-      if (!take(',')) return fail("a comma or } was expected");
     }
-    return JsonValue(members.take_all(arena_for<JsonValue::Member>()));
-  }
-
-  // The document's arena, made at its first container: about the text's size to begin
-  // with, which a box's answer in its usual layout fills about once.
-  template <class T>
-  const JsonAllocator<T>& arena_for() {
-    if (!items_arena_.arena()) {
-      JsonArena* const arena = JsonArena::make(static_cast<std::size_t>(end_ - begin_));
-      items_arena_ = JsonAllocator<JsonValue>(arena);
-      members_arena_ = JsonAllocator<JsonValue::Member>(arena);
-    }
-    if constexpr (std::is_same_v<T, JsonValue>) {
-      return items_arena_;
-    } else {
-      return members_arena_;
-    }
+    return close<Object>(members_, base, Kind::object);
   }
 
   const char* const begin_;
   const char* p_;
   const char* const end_;
   bool failed_ = false;
-  // The reader's own holds on the arena, given up when it is done.
-  JsonAllocator<JsonValue> items_arena_;
-  JsonAllocator<JsonValue::Member> members_arena_;
   std::string error_;
-  // Where containers longer than their room on the C++ stack keep the rest while read.
-  std::vector<JsonValue> items_;
-  std::vector<JsonValue::Member> members_;
+  // The document's arena until it is handed over, and how many containers were made in it.
+  JsonArena* arena_ = nullptr;
+  std::size_t containers_ = 0;
+  // The values and members of the open containers, innermost last.
+  std::vector<Image> items_;
+  std::vector<Member::Image> members_;
+  std::string scratch_;  // an escaped string while it is decoded
 };
 
-}  // namespace
-
-Result<JsonValue> parse_json(std::string_view text) { return Reader(text).read_document(); }
+Result<JsonValue> parse_json(std::string_view text) { return JsonReader(text).read_document(); }
 
 }  // namespace kestrin

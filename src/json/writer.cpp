@@ -40,19 +40,20 @@ const char* plain_run_end(const char* p, const char* end) {
   return p;
 }
 
-// Writes into the string's own buffer: room is made ahead for each piece (the string grown
-// by doubling) and the string is cut to what was written at the end, so that each piece is
-// a plain copy without the string's bookkeeping per append.
+// Writes into the string's own buffer: room is made ahead for each piece and the string is
+// cut to what was written at the end, so that each piece is a plain copy without the
+// string's bookkeeping per append.
 class Output {
  public:
-  explicit Output(std::string& out) : out_(out), used_(out.size()) {}
+  explicit Output(std::string& out) : out_(out), start_(out.size()), used_(out.size()) {}
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
   ~Output() { out_.resize(used_); }
 
   // Where to write up to n more bytes; end() then gives how many were.
   char* room(std::size_t n) {
-    if (out_.size() - used_ < n) out_.resize(std::max(out_.size() * 2, used_ + n + 64));
+    if (out_.size() - used_ < n) [[unlikely]]
+      grow(n);
     return out_.data() + used_;
   }
   void end(const char* written_to) { used_ = static_cast<std::size_t>(written_to - out_.data()); }
@@ -64,7 +65,18 @@ class Output {
   }
 
  private:
+  // The capacity doubles when it runs out; the room made ahead (resize fills it) grows with
+  // what this output has written, so that a little appended to a long text costs little.
+  // What fits the capacity never moves the text (a secret's text is sized beforehand).
+  [[gnu::noinline]] void grow(std::size_t n) {
+    const std::size_t needed = used_ + n;
+    const std::size_t ahead = std::max<std::size_t>(used_ - start_, 64);
+    if (out_.capacity() < needed) out_.reserve(std::max(out_.capacity() * 2, needed + ahead));
+    out_.resize(std::min(needed + ahead, out_.capacity()));
+  }
+
   std::string& out_;
+  const std::size_t start_;
   std::size_t used_;
 };
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,25 @@ struct FileEnd {
   std::uint64_t size = 0;
 };
 FileEnd read_file_end(const FilePath& path, std::uint64_t max_bytes);
+
+// The same end of the file handed to `take` in pieces of at most `block` bytes, in order,
+// read into one buffer used again for every piece: a large file read once need not be held
+// whole. `bytes` of the result stays empty; a failure after some pieces is still a failure.
+struct FilePiece {
+  std::string_view bytes;
+  std::uint64_t at = 0;         // where they lie in the file
+  std::uint64_t file_size = 0;  // the whole file's
+};
+using TakePiece = std::function<void(const FilePiece&)>;
+FileEnd read_file_end_in_blocks(const FilePath& path, std::uint64_t max_bytes, std::size_t block,
+                                const TakePiece& take);
+
+// What each system's reading above shares: the pieces of a file of `size` bytes, each filled
+// by `read_at` (bytes read at an offset: the count, 0 at the file's end, or minus the
+// system's error code).
+using ReadAt = std::function<std::int64_t(std::uint64_t at, char* into, std::size_t count)>;
+FileEnd read_end_in_pieces(std::uint64_t size, std::uint64_t max_bytes, std::size_t block,
+                           const TakePiece& take, const ReadAt& read_at);
 
 // Appends one line at the end of the file, making the file when it is missing: the line in
 // one write, then flushed to the disk. A file that does not end with a line feed (a line

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
@@ -118,26 +119,21 @@ std::optional<std::string> read_file(const std::filesystem::path& path, std::siz
   }
 }
 
-FileEnd read_file_end(const std::filesystem::path& path, std::uint64_t max_bytes) {
+FileEnd read_file_end_in_blocks(const FilePath& path, std::uint64_t max_bytes, std::size_t block,
+                                const TakePiece& take) {
   Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file.valid()) return FileEnd{error_or(EIO), errno == ENOENT || errno == ENOTDIR, {}, 0};
   struct stat info {};
   if (::fstat(file.get(), &info) != 0) return FileEnd{error_or(EIO), false, {}, 0};
-  FileEnd end;
-  end.size = static_cast<std::uint64_t>(info.st_size);
-  std::uint64_t at = end.size > max_bytes ? end.size - max_bytes : 0;
-  end.bytes.resize(static_cast<std::size_t>(end.size - at));
-  std::size_t got_all = 0;
-  while (got_all < end.bytes.size()) {
-    const ssize_t got = ::pread(file.get(), end.bytes.data() + got_all, end.bytes.size() - got_all,
-                                static_cast<off_t>(at + got_all));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return FileEnd{error_or(EIO), false, {}, 0};
-    if (got == 0) break;  // made shorter meanwhile
-    got_all += static_cast<std::size_t>(got);
-  }
-  end.bytes.resize(got_all);
-  return end;
+  return read_end_in_pieces(static_cast<std::uint64_t>(info.st_size), max_bytes, block, take,
+                            [&](std::uint64_t at, char* into, std::size_t count) -> std::int64_t {
+                              for (;;) {
+                                const ssize_t got =
+                                    ::pread(file.get(), into, count, static_cast<off_t>(at));
+                                if (got < 0 && errno == EINTR) continue;
+                                return got < 0 ? -error_or(EIO) : got;
+                              }
+                            });
 }
 
 std::string read_file_start(const FilePath& path, std::size_t count) {

@@ -160,10 +160,11 @@ std::optional<std::string> read_file(const FilePath& path, std::size_t max_bytes
   }
 }
 
-FileEnd read_file_end(const FilePath& path, std::uint64_t max_bytes) {
+FileEnd read_file_end_in_blocks(const FilePath& path, std::uint64_t max_bytes, std::size_t block,
+                                const TakePiece& take) {
   FileHandle file(CreateFileW(path.c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+                              OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file.valid()) {
     const DWORD error = GetLastError();
     return FileEnd{error_or(ERROR_OPEN_FAILED),
@@ -173,27 +174,17 @@ FileEnd read_file_end(const FilePath& path, std::uint64_t max_bytes) {
   }
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file.get(), &size)) return FileEnd{error_or(ERROR_READ_FAULT), false, {}, 0};
-  FileEnd end;
-  end.size = static_cast<std::uint64_t>(size.QuadPart);
-  const std::uint64_t at = end.size > max_bytes ? end.size - max_bytes : 0;
-  end.bytes.resize(static_cast<std::size_t>(end.size - at));
-  std::size_t got_all = 0;
-  while (got_all < end.bytes.size()) {
-    OVERLAPPED where{};
-    where.Offset = static_cast<DWORD>(at + got_all);
-    where.OffsetHigh = static_cast<DWORD>((at + got_all) >> 32);
-    const DWORD ask =
-        static_cast<DWORD>(std::min<std::size_t>(end.bytes.size() - got_all, 1u << 24));
-    DWORD got = 0;
-    if (!ReadFile(file.get(), end.bytes.data() + got_all, ask, &got, &where)) {
-      if (GetLastError() == ERROR_HANDLE_EOF) break;
-      return FileEnd{error_or(ERROR_READ_FAULT), false, {}, 0};
-    }
-    if (got == 0) break;  // made shorter meanwhile
-    got_all += got;
-  }
-  end.bytes.resize(got_all);
-  return end;
+  return read_end_in_pieces(
+      static_cast<std::uint64_t>(size.QuadPart), max_bytes, block, take,
+      [&](std::uint64_t at, char* into, std::size_t count) -> std::int64_t {
+        OVERLAPPED where{};
+        where.Offset = static_cast<DWORD>(at);
+        where.OffsetHigh = static_cast<DWORD>(at >> 32);
+        DWORD got = 0;
+        if (ReadFile(file.get(), into, static_cast<DWORD>(count), &got, &where)) return got;
+        if (GetLastError() == ERROR_HANDLE_EOF) return 0;
+        return -static_cast<std::int64_t>(error_or(ERROR_READ_FAULT));
+      });
 }
 
 std::string read_file_start(const FilePath& path, std::size_t count) {

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/wide_win.h"
+#include "ui/com.h"
 #include "ui/window.h"
 
 namespace kestrin {
@@ -34,6 +35,8 @@ struct Libraries {
 const Libraries& libraries() {
   static const Libraries found = [] {
     Libraries l;
+    // LresultFromObject hands the object over through COM.
+    if (!start_com()) return l;
     if (HMODULE oleacc = LoadLibraryExW(L"oleacc.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) {
       l.lresult_from_object = reinterpret_cast<decltype(l.lresult_from_object)>(
           reinterpret_cast<void*>(GetProcAddress(oleacc, "LresultFromObject")));
@@ -65,8 +68,8 @@ bool is_self(const VARIANT& child) { return child.vt == VT_I4 && child.lVal == C
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 // The control's IAccessible: what Windows' standard object for the control says, with the
-// name, the value and (for a chart) the role of our own. Every question the standard object
-// answers better (parent, place, focus, navigation) goes to it.
+// name, the value, the description and (for a chart) the role of our own. Every question the
+// standard object answers better (parent, place, focus, navigation) goes to it.
 class Accessible final : public IAccessible {
  public:
   Accessible(IAccessible* standard, AccessibleSource source, bool slider)
@@ -115,6 +118,12 @@ class Accessible final : public IAccessible {
     if (!is_self(child)) return standard_->get_accValue(child, value);
     return give_text(text().value, value);
   }
+  HRESULT STDMETHODCALLTYPE get_accDescription(VARIANT child, BSTR* out) override {
+    if (!is_self(child)) return standard_->get_accDescription(child, out);
+    const std::string description = text().description;
+    if (description.empty()) return standard_->get_accDescription(child, out);
+    return give_text(description, out);
+  }
   HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT* role) override {
     if (!slider_ || !is_self(child)) return standard_->get_accRole(child, role);
     if (!role) return E_POINTER;
@@ -134,9 +143,6 @@ class Accessible final : public IAccessible {
   }
   HRESULT STDMETHODCALLTYPE get_accChild(VARIANT child, IDispatch** out) override {
     return standard_->get_accChild(child, out);
-  }
-  HRESULT STDMETHODCALLTYPE get_accDescription(VARIANT child, BSTR* out) override {
-    return standard_->get_accDescription(child, out);
   }
   HRESULT STDMETHODCALLTYPE get_accState(VARIANT child, VARIANT* out) override {
     return standard_->get_accState(child, out);
@@ -249,7 +255,7 @@ void name_control(HWND control, std::string name) {
   describe(
       control,
       [control, name = std::move(name)] {
-        return AccessibleText{name, IsWindow(control) ? Window::window_text(control) : ""};
+        return AccessibleText{name, IsWindow(control) ? Window::window_text(control) : "", ""};
       },
       /*slider*/ false);
 }
@@ -262,9 +268,12 @@ void announce_live(HWND status_line) {
   if (!status_line) return;
   // The live setting tells a screen reader to read each new text when it is done speaking.
   // Where Windows has no such service (before Windows 8, Wine) the event alone goes out.
+  // No screen reader reads a hidden window: while the program sits in the notification area
+  // the service, and the libraries it would load into the program, are left alone.
   IAccPropServices* services = nullptr;
-  if (SUCCEEDED(CoCreateInstance(kAccPropServices, nullptr, CLSCTX_INPROC_SERVER,
-                                 kAccPropServicesInterface, reinterpret_cast<void**>(&services))) &&
+  if (IsWindowVisible(status_line) &&
+      SUCCEEDED(create_com_object(kAccPropServices, kAccPropServicesInterface,
+                                  reinterpret_cast<void**>(&services))) &&
       services) {
     VARIANT polite{};
     polite.vt = VT_I4;

@@ -1,9 +1,9 @@
 #pragma once
-// What a screen reader hears of the program's own controls: a name and a value for a chart
-// (answered on WM_GETOBJECT), a name for a text box with no label before it, and the live
-// status lines it reads out without the focus there. oleacc.dll and oleaut32.dll are
-// loaded from System32 when first needed; without them the controls stay as Windows
-// describes them.
+// What a screen reader hears of the program's own controls: a name, a value and a
+// description for a chart (answered on WM_GETOBJECT), a name for a text box with no label
+// before it, and the live status lines it reads out without the focus there. oleacc.dll and
+// oleaut32.dll are loaded from System32 when first needed; without them the controls stay as
+// Windows describes them.
 
 #include <windows.h>
 
@@ -16,6 +16,7 @@ namespace kestrin {
 struct AccessibleText {
   std::string name;
   std::string value;
+  std::string description;  // empty: what Windows says of the control
 };
 using AccessibleSource = std::function<AccessibleText()>;
 

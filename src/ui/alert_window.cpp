@@ -5,6 +5,7 @@
 #include "alerts/sound.h"
 #include "alerts/tray_icon.h"
 #include "ui/app.h"
+#include "ui/com.h"
 
 namespace kestrin {
 namespace {
@@ -55,7 +56,9 @@ void deliver_alerts(App& app, const std::vector<AlertEvent>& events) {
   const std::string text = batch_text(events);
   const std::string lines = batch_lines(events);
   // A presentation, a full-screen game or quiet hours: no sound and no stolen focus; the
-  // warning still waits in the pop-up, the status line and the history.
+  // warning still waits in the pop-up, the status line and the history. The shell may answer
+  // that question through COM, which must be started on the asking thread.
+  (void)start_com();
   const DeliveryPlan plan = plan_delivery(settings.sound, settings.notification, settings.popup,
                                           user_notification_state(), ours_in_front());
   if (plan.sound) {

@@ -8,6 +8,7 @@
 #include "persist/password_store.h"
 #include "persist/settings.h"
 #include "persist/start_with_windows.h"
+#include "platform/thread.h"
 #include "platform/wide_win.h"
 #include "ui/accessibility.h"
 #include "ui/alert_window.h"
@@ -126,6 +127,7 @@ void run_message_loop() {
 int run_program(const AppOptions& options) {
   std::shared_ptr<App> app = start_app(options);
   if (!app) return 0;
+  release_unused_stack();
   run_message_loop();
   // A check still running on its worker is not waited for; it holds only its own copies.
   return 0;

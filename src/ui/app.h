@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "autorestart/auto_restart.h"
+#include "autorestart/offline_restart.h"
 #include "box_actions/box_action.h"
 #include "gateway/wifi.h"
 #include "history/history_file.h"
@@ -110,6 +111,7 @@ struct App {
   // Restarting the box by itself (auto_restart_runner.cpp).
   struct AutoRestart {
     RestartMemory memory;
+    OfflineRestartMemory offline_memory;        // the internet's outage, for its own restart
     std::optional<RestartDecision> requesting;  // the request's worker runs
     Moment requested_at;
     std::optional<double> up_time_before;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "autorestart/auto_restart.h"
+#include "autorestart/offline_restart.h"
 #include "base/text.h"
 #include "gateway/sign_in.h"
 #include "persist/password_store.h"
@@ -78,7 +79,7 @@ void quiet_restart_signal(App& app, SignalReading& reading) {
   }
 }
 
-void after_check_for_restart(App& app, const SignalReading& reading) {
+void after_check_for_restart(App& app, const SignalReading& reading, InternetState internet) {
   auto& state = app.auto_restart;
   const Moment now = state.clock();
   if (state.pending) {
@@ -98,8 +99,13 @@ void after_check_for_restart(App& app, const SignalReading& reading) {
                                    .settings_unsaved = use.unsaved};
   Settings& settings = app.watch.settings;
   const std::vector<Moment> restarts = kept_restarts(settings);
-  const RestartDecision decision =
+  // Every cause follows its own outage at each check; the lost signal and the daily time come
+  // before a long internet outage.
+  RestartDecision decision =
       decide_restart(state.memory, now, settings, restarts, reading, situation);
+  RestartDecision offline = decide_offline_restart(state.offline_memory, now, settings, restarts,
+                                                   reading, internet, situation);
+  if (!decision.cause) decision = std::move(offline);
   if (!decision.cause) return;
   if (decision.held_by) return tell(app, held_back_text(decision.why, *decision.held_by));
 
@@ -127,6 +133,8 @@ void handle_restart_attempt(App& app) {
   const RestartDecision decision = std::move(*state.requesting);
   state.requesting.reset();
   note_restart_request(state.memory, app.watch.settings, decision, state.requested_at);
+  if (decision.cause == RestartCause::internet_out)
+    note_offline_restart_request(state.offline_memory);
   if (!attempt->reached()) {
     // Not sent: it does not count against the guards.
     put_back_restart_times(app, std::move(state.restarts_before));

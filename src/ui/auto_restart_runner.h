@@ -5,6 +5,7 @@
 // user's, are kept in the settings file before each request goes.
 
 #include "gateway/signal.h"
+#include "internet/internet_rules.h"
 
 namespace kestrin {
 
@@ -15,8 +16,9 @@ struct App;
 void quiet_restart_signal(App& app, SignalReading& reading);
 
 // After a check was shown: confirms a pending restart, or decides whether to restart now
-// (the reading as the box gave it, before quiet_restart_signal).
-void after_check_for_restart(App& app, const SignalReading& reading);
+// (the reading as the box gave it, before quiet_restart_signal, and what the internet check's
+// probes said).
+void after_check_for_restart(App& app, const SignalReading& reading, InternetState internet);
 
 // The main window's notice: takes the request's attempt out of its slot, if one is there.
 void handle_restart_attempt(App& app);

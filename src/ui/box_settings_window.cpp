@@ -79,8 +79,8 @@ constexpr ControlRow kRows[] = {
     {int(C::band_5), K::check_box, "N&etwork on 5 GHz", kRight + 194, 274, kHalfWidth, 24},
     {int(C::band_6), K::check_box, "Network on 6 GH&z", kRight, 300, kHalfWidth, 24},
     {int(C::all_bands), K::check_box, "Network on &all bands", kRight + 194, 300, kHalfWidth, 24},
-    // Restarting the box by itself (auto_restart_group.cpp). The row below the second choice
-    // stays free for a third, with its reason beside it from x 480.
+    // Restarting the box by itself (auto_restart_group.cpp): the refusals beside the first
+    // two choices, and beside the third why it is off.
     {int(C::restart_label), K::label, "Restart the box by itself", kLeft, kRestartY, kFullWidth,
      20},
     {int(C::restart_daily), K::check_box, "Ever&y day at", kLeft, kRestartY + 24, 130, 24},
@@ -89,6 +89,12 @@ constexpr ControlRow kRows[] = {
      kRestartY + 54, 330, 24},
     {int(C::restart_minutes), K::text_box, "", 346, kRestartY + 53, 60, 26},
     {int(C::restart_minutes_label), K::label, "minutes", 412, kRestartY + 57, 60, 20},
+    {int(C::restart_offline), K::check_box, "When the internet has been &out for", kLeft,
+     kRestartY + 84, 330, 24},
+    {int(C::restart_offline_minutes), K::text_box, "", 346, kRestartY + 83, 60, 26},
+    {int(C::restart_offline_minutes_label), K::label, "minutes", 412, kRestartY + 87, 60, 20},
+    {int(C::restart_offline_message), K::label, "", 480, kRestartY + 80,
+     kRight + kColumnWidth - 480, 36},
     {int(C::restart_message), K::label, "", 480, kRestartY + 24, kRight + kColumnWidth - 480, 56},
     {int(C::status_label), K::label, "Stat&us:", kLeft, kRestartY + 116, kFullWidth, 20},
     {int(C::status_line), K::multi_line_text, "", kLeft, kRestartY + 138, kFullWidth, 54},
@@ -120,7 +126,8 @@ void route(App& app, const Event& event) {
   if (event.kind == EventKind::text_change) {
     if (event.control == int(C::name_box) || event.control == int(C::password_box))
       apply_network_edits(app);
-    if (event.control == int(C::restart_time) || event.control == int(C::restart_minutes))
+    if (event.control == int(C::restart_time) || event.control == int(C::restart_minutes) ||
+        event.control == int(C::restart_offline_minutes))
       on_auto_restart_changed(app);
     return;
   }
@@ -150,6 +157,7 @@ void route(App& app, const Event& event) {
       return close_box_settings(app);
     case C::restart_daily:
     case C::restart_lost:
+    case C::restart_offline:
       return on_auto_restart_changed(app);
     default:
       return;
@@ -157,6 +165,9 @@ void route(App& app, const Event& event) {
 }
 
 std::optional<LRESULT> own_message(App& app, UINT message, WPARAM wparam, LPARAM lparam) {
+  // The internet check is turned on and off in the main window: coming back to the dialog
+  // shows whether the restart after an outage can be used.
+  if (message == WM_ACTIVATE && LOWORD(wparam) != WA_INACTIVE) show_offline_restart_use(app);
   // An edited network name shows in the list once the name box loses the focus. Closing the
   // dialog takes the focus away too; a hidden dialog keeps its list as it was.
   Window& dialog = *app.box_settings_window;
@@ -175,7 +186,7 @@ bool is_true(const JsonValue& object, std::string_view key) {
 // A string member exactly as stored; the empty text for anything else.
 std::string raw_text(const JsonValue& object, std::string_view key) {
   const JsonValue* member = object.get(key);
-  return member && member->is_string() ? member->string() : std::string();
+  return member && member->is_string() ? std::string(member->string()) : std::string();
 }
 
 std::string joined_lines(const BoxInfo& lines) {
@@ -291,7 +302,9 @@ const WindowDesign& box_settings_window_design() { return kDesign; }
 
 std::unique_ptr<Window> build_box_settings_window(int dpi) {
   std::unique_ptr<Window> window = Window::create(kDesign, dpi);
-  if (window) ShowWindow(window->control(C::progress), SW_HIDE);
+  if (!window) return window;
+  ShowWindow(window->control(C::progress), SW_HIDE);
+  name_auto_restart_boxes(*window);
   return window;
 }
 

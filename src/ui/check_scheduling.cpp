@@ -55,6 +55,7 @@ void handle_check_result(App& app) {
   const bool have_devices = result->devices.ok();
   const bool refused = password_refused(*result);
   const SignalReading reading = result->signal;  // as read: the tray icon shows it
+  const InternetState internet = result->internet;
   quiet_restart_signal(app, result->signal);
   CheckOutcome outcome = finish_check(app.watch, std::move(*result), clock_text());
   // The box that accepted the password is remembered for the next start.
@@ -70,7 +71,7 @@ void handle_check_result(App& app) {
   }
   show_check_in_tray(app, reading, refused);
   if (!outcome.events.empty()) deliver_alerts(app, outcome.events);
-  after_check_for_restart(app, reading);
+  after_check_for_restart(app, reading, internet);
   record_check_in_history(app, std::move(history), outcome.events);
 }
 

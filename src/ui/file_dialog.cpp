@@ -6,12 +6,13 @@
 
 #include "platform/handle_win.h"
 #include "platform/wide_win.h"
+#include "ui/com.h"
 
 namespace kestrin {
 namespace {
 
 inline void release_com(IUnknown* object) { object->Release(); }
-inline void free_com_text(PWSTR text) { CoTaskMemFree(text); }
+inline void free_com_text(PWSTR text) { free_com_memory(text); }
 
 using UniqueFileDialog = UniqueHandle<IFileOpenDialog*, &release_com>;
 using UniqueSaveDialog = UniqueHandle<IFileSaveDialog*, &release_com>;
@@ -19,7 +20,8 @@ using UniqueShellItem = UniqueHandle<IShellItem*, &release_com>;
 using UniqueComText = UniqueHandle<PWSTR, &free_com_text>;
 
 // The filters point into `texts`, which must live until the dialog is done.
-std::vector<COMDLG_FILTERSPEC> filter_specs(const FileDialogDesign& design, std::vector<std::wstring>& texts) {
+std::vector<COMDLG_FILTERSPEC> filter_specs(const FileDialogDesign& design,
+                                            std::vector<std::wstring>& texts) {
   texts.reserve(design.filters.size() * 2);
   std::vector<COMDLG_FILTERSPEC> filters;
   for (const FileFilter& filter : design.filters) {
@@ -60,8 +62,7 @@ std::optional<std::string> chosen_path(IFileDialog* dialog, HWND owner) {
 std::optional<std::string> pick_save_file(HWND owner, const FileDialogDesign& design,
                                           const char* file_name, const char* extension) {
   UniqueSaveDialog dialog;
-  if (FAILED(CoCreateInstance(CLSID_FileSaveDialog, nullptr, CLSCTX_INPROC_SERVER,
-                              IID_PPV_ARGS(dialog.put())))) {
+  if (FAILED(create_com_object(CLSID_FileSaveDialog, IID_PPV_ARGS(dialog.put())))) {
     return std::nullopt;
   }
   std::vector<std::wstring> texts;
@@ -76,8 +77,7 @@ std::optional<std::string> pick_save_file(HWND owner, const FileDialogDesign& de
 
 std::optional<std::string> pick_file(HWND owner, const FileDialogDesign& design) {
   UniqueFileDialog dialog;
-  if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
-                              IID_PPV_ARGS(dialog.put())))) {
+  if (FAILED(create_com_object(CLSID_FileOpenDialog, IID_PPV_ARGS(dialog.put())))) {
     return std::nullopt;
   }
   std::vector<std::wstring> texts;

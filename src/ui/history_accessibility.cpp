@@ -29,8 +29,10 @@ void describe_history_window(Window& window, std::weak_ptr<App> app) {
     make_chart_accessible(window.control(chart), [app, figure = std::string(figure)] {
       const std::shared_ptr<App> locked = app.lock();
       if (!locked || !locked->history_window || !locked->history_state) return AccessibleText{};
-      return AccessibleText{figure + " chart, " + span_words(locked->history_state->span),
-                            locked->history_window->text(HistoryControl::reading_line)};
+      const HistoryWindowState& state = *locked->history_state;
+      return AccessibleText{figure + " chart, " + span_words(state.span),
+                            locked->history_window->text(HistoryControl::reading_line),
+                            outage_words(state.entries, state.range)};
     });
   }
   name_control(window.control(HistoryControl::reading_line), "Reading");

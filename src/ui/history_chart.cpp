@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 #include "base/text.h"
 #include "platform/local_time.h"
@@ -120,6 +122,40 @@ void draw_series(HDC dc, const Plot& plot, const std::vector<ChartColumn>& colum
   }
 }
 
+// The times the internet was out: hatched over the plot's height behind the lines, with a
+// bar along its top, at least a few pixels wide for an outage of one check or on a week.
+void draw_outages(HDC dc, const Plot& plot, const std::vector<OutageSpan>& spans, COLORREF colour,
+                  int dpi) {
+  GdiObject hatch(CreateHatchBrush(HS_BDIAGONAL, colour));
+  GdiObject solid(CreateSolidBrush(colour));
+  const int least = scale(6, dpi);
+  const int bar = scale(5, dpi);
+  const auto fill_band = [&](int left, int right) {
+    const RECT band{left, plot.box.top, right, plot.box.bottom};
+    FillRect(dc, &band, static_cast<HBRUSH>(hatch.object));
+    const RECT top{left, plot.box.top, right, plot.box.top + bar};
+    FillRect(dc, &top, static_cast<HBRUSH>(solid.object));
+  };
+  // Outages whose bands touch are one band: the internet coming and going at every check
+  // of a week is one fill, not thousands.
+  std::optional<std::pair<int, int>> band;
+  for (const OutageSpan& span : spans) {
+    int left = plot.x_of(span.from);
+    int right = plot.x_of(span.to) + 1;
+    if (right - left < least) {
+      left -= (least - (right - left)) / 2;
+      right = left + least;
+    }
+    if (band && left <= band->second) {
+      band->second = std::max(band->second, right);
+      continue;
+    }
+    if (band) fill_band(band->first, band->second);
+    band = std::pair{left, right};
+  }
+  if (band) fill_band(band->first, band->second);
+}
+
 }  // namespace
 
 std::int64_t chart_time_at(const RECT& area, int dpi, const HistoryWindowState& state,
@@ -138,6 +174,7 @@ void draw_history_chart(const Window& window, const HistoryWindowState& state,
   const ChartPalette colours = chart_palette();
   const Plot plot = plot_of(event.area, dpi, state, figure);
   const std::span<const HistoryEntry> shown = entries_in(state.entries, state.range);
+  const std::vector<OutageSpan> outages = outage_spans(state.entries, state.range);
   {
     GdiObject background(CreateSolidBrush(colours.background));
     FillRect(dc, &event.area, static_cast<HBRUSH>(background.object));
@@ -173,6 +210,17 @@ void draw_history_chart(const Window& window, const HistoryWindowState& state,
                           {legend_x + h / 2, title_y + line / 2 - h / 2}};
     Polygon(dc, mark, 3);
     draw_text(dc, legend_x + h + scale(5, dpi), title_y, "warning", TA_LEFT | TA_TOP);
+    legend_x += h + scale(5, dpi) + text_width(dc, "warning") + scale(16, dpi);
+  }
+  if (!outages.empty()) {
+    const int h = scale(10, dpi);
+    GdiObject hatch(CreateHatchBrush(HS_BDIAGONAL, colours.outage));
+    GdiObject pen(CreatePen(PS_SOLID, 1, colours.outage));
+    Selected with_brush(dc, hatch.object);
+    Selected with_pen(dc, pen.object);
+    const int top = title_y + (line - h) / 2;
+    Rectangle(dc, legend_x, top, legend_x + h, top + h);
+    draw_text(dc, legend_x + h + scale(5, dpi), title_y, "internet out", TA_LEFT | TA_TOP);
   }
 
   // Grid and value labels.
@@ -213,15 +261,13 @@ void draw_history_chart(const Window& window, const HistoryWindowState& state,
     // The lines stay inside the plot.
     const HRGN clip = CreateRectRgn(plot.box.left, plot.box.top, plot.box.right, plot.box.bottom);
     SelectClipRgn(dc, clip);
+    draw_outages(dc, plot, outages, colours.outage, dpi);
     const int width = plot.box.right - plot.box.left;
-    const std::vector<ChartColumn> g4 =
-        chart_columns(shown, plot.range, width, Technology::g4, figure);
-    const std::vector<ChartColumn> g5 =
-        chart_columns(shown, plot.range, width, Technology::g5, figure);
-    draw_series(dc, plot, g4, colours.g4, /*spread*/ true, dpi);
-    draw_series(dc, plot, g5, colours.g5, /*spread*/ true, dpi);
-    draw_series(dc, plot, g4, colours.g4, /*spread*/ false, dpi);
-    draw_series(dc, plot, g5, colours.g5, /*spread*/ false, dpi);
+    const TechnologyCharts charts = technology_charts(shown, plot.range, width, figure);
+    draw_series(dc, plot, charts.g4, colours.g4, /*spread*/ true, dpi);
+    draw_series(dc, plot, charts.g5, colours.g5, /*spread*/ true, dpi);
+    draw_series(dc, plot, charts.g4, colours.g4, /*spread*/ false, dpi);
+    draw_series(dc, plot, charts.g5, colours.g5, /*spread*/ false, dpi);
     SelectClipRgn(dc, nullptr);
     DeleteObject(clip);
   }

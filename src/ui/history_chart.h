@@ -1,6 +1,6 @@
 #pragma once
 // The history window's two charts: drawing one (grid, time axis, the 5G and 4G lines, the
-// warnings, the check shown) and the moment under a point of it.
+// warnings, the internet's outages, the check shown) and the moment under a point of it.
 
 #include <windows.h>
 

@@ -28,7 +28,9 @@ constexpr int kWidth = 780;
 constexpr int kHeight = 600;
 constexpr int kMargin = 12;
 constexpr int kChartTop = 42;
-constexpr int kSummaryHeight = 128;
+// Eight lines: the checks, 5G and 4G (each may take two), two watched devices and the
+// internet's outages.
+constexpr int kSummaryHeight = 144;
 // Two lines: a whole reading of both technologies is wider than the window.
 constexpr int kReadingHeight = 46;
 
@@ -76,7 +78,10 @@ std::map<std::string, std::string> device_labels(const App& app) {
   return labels;
 }
 
+// The lines with Windows' line breaks, the last without one: an edit box shows an empty line
+// after a last line break, and a scroll bar for it.
 std::string with_crlf(std::string_view text) {
+  if (text.ends_with('\n')) text.remove_suffix(1);
   std::string out;
   for (const char c : text) {
     if (c == '\n') out += '\r';
@@ -231,6 +236,10 @@ void lay_out(App& app, int width, int height) {
   place(C::summary_label, m, label_y, inner, scale(20, dpi));
   place(C::summary_box, m, summary_y, inner, scale(kSummaryHeight - 8, dpi));
   place(C::export_button, m, button_y, scale(120, dpi), scale(30, dpi));
+  // The texts wrap anew at the new width: a scroll bar where they no longer fit, none where
+  // they now do.
+  fit_scroll_bar(window.control(C::reading_line));
+  fit_scroll_bar(window.control(C::summary_box));
   // What the controls left behind where they were before.
   InvalidateRect(window.hwnd(), nullptr, TRUE);
 }

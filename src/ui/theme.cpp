@@ -27,19 +27,19 @@ ChartPalette chart_palette() { return chart_palette_for(high_contrast_on(), apps
 
 ChartPalette chart_palette_for(bool high_contrast, bool dark) {
   if (high_contrast) {
-    return {GetSysColor(COLOR_WINDOW),     GetSysColor(COLOR_WINDOWTEXT),
-            GetSysColor(COLOR_GRAYTEXT),   GetSysColor(COLOR_WINDOWTEXT),
-            GetSysColor(COLOR_HIGHLIGHT),  GetSysColor(COLOR_HOTLIGHT),
-            GetSysColor(COLOR_WINDOWTEXT), GetSysColor(COLOR_WINDOWTEXT)};
+    return {
+        GetSysColor(COLOR_WINDOW),     GetSysColor(COLOR_WINDOWTEXT), GetSysColor(COLOR_GRAYTEXT),
+        GetSysColor(COLOR_WINDOWTEXT), GetSysColor(COLOR_HIGHLIGHT),  GetSysColor(COLOR_HOTLIGHT),
+        GetSysColor(COLOR_WINDOWTEXT), GetSysColor(COLOR_WINDOWTEXT), GetSysColor(COLOR_GRAYTEXT)};
   }
   if (dark) {
     return {RGB(0x20, 0x20, 0x20), RGB(0xE6, 0xE6, 0xE6), RGB(0x3C, 0x3C, 0x3C),
             RGB(0x8C, 0x8C, 0x8C), RGB(0xFF, 0x5C, 0xAD), RGB(0x4C, 0xA6, 0xFF),
-            RGB(0xFF, 0x8C, 0x42), RGB(0xE6, 0xE6, 0xE6)};
+            RGB(0xFF, 0x8C, 0x42), RGB(0xE6, 0xE6, 0xE6), RGB(0xB4, 0x8E, 0xF2)};
   }
   return {GetSysColor(COLOR_WINDOW), RGB(0x30, 0x30, 0x30), RGB(0xE3, 0xE3, 0xE3),
           RGB(0x80, 0x80, 0x80),     RGB(0xE2, 0x00, 0x74), RGB(0x00, 0x6C, 0xBF),
-          RGB(0xD8, 0x3B, 0x01),     RGB(0x20, 0x20, 0x20)};
+          RGB(0xD8, 0x3B, 0x01),     RGB(0x20, 0x20, 0x20), RGB(0x74, 0x4D, 0xA9)};
 }
 
 COLORREF faded(COLORREF colour, const ChartPalette& palette) {

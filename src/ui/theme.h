@@ -15,6 +15,7 @@ struct ChartPalette {
   COLORREF g4;  // the 4G line
   COLORREF warning;
   COLORREF cursor;  // the check whose reading is shown
+  COLORREF outage;  // the hatch over a time the internet was out
 };
 
 // High contrast: the system's colours only. Otherwise dark or light as the user's apps are.

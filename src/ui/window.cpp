@@ -1,7 +1,6 @@
 #include "ui/window.h"
 
 #include <commctrl.h>
-#include <objbase.h>
 
 #include <algorithm>
 #include <cwchar>
@@ -112,9 +111,7 @@ UniqueFont make_font(int dpi) {
 
 bool prepare_toolkit() {
   INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
-  if (!InitCommonControlsEx(&icc)) return false;
-  // S_FALSE means COM was already initialised on this thread, which is as good.
-  return SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
+  return InitCommonControlsEx(&icc) != FALSE;
 }
 
 int screen_dpi() {

@@ -105,8 +105,8 @@ class NoticeSender {
 // Escape stay with the window's keyboard navigation, also in the multi-line text.
 inline constexpr LRESULT kTextBoxDialogCode = DLGC_WANTARROWS | DLGC_HASSETSEL | DLGC_WANTCHARS;
 
-// Visual styles come from the manifest; this registers the common controls and COM for
-// the calling thread. False when either fails.
+// Visual styles come from the manifest; this registers the common controls. False when that
+// fails. COM starts when first needed (ui/com.h).
 bool prepare_toolkit();
 
 // The DPI of the screen as it reports it to the program.

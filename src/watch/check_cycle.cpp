@@ -7,6 +7,7 @@
 
 #include "gateway/box_gate.h"
 #include "gateway/sign_in.h"
+#include "platform/thread.h"
 
 namespace kestrin {
 
@@ -52,6 +53,7 @@ bool start_check_worker(CheckRequest request, std::shared_ptr<ResultSlot> slot,
       slot->put(run_check(request));
       // The request, with its password, is wiped when the thread's copy of it goes.
       finished();  // after the slot's lock is released, so the other side never waits on us
+      release_unused_stack();
     }).detach();
     return true;
   } catch (const std::system_error&) {

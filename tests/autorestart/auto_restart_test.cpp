@@ -309,6 +309,34 @@ TEST(AutoRestart, TheLossGoesByTheSteadyClockAndNotAcrossAGap) {
   }
 }
 
+// Checks made further apart than the set minutes continue the loss while they keep to their
+// own period: a check every 10 minutes against 5 minutes restarts at the second loss.
+TEST(AutoRestart, ChecksFurtherApartThanTheSetMinutesStillCount) {
+  const Moment t0 = at(2026, 6, 10, 9, 0);
+  struct Case {
+    std::uint32_t every;
+    std::vector<int> minutes;  // of the losses after t0
+    std::optional<RestartCause> cause;
+  };
+  const Case cases[] = {
+      {600, {0, 10}, RestartCause::signal_lost},
+      {600, {0, 25}, {}},  // longer than two periods: the PC slept, so afresh
+      {600, {0, 25, 35}, RestartCause::signal_lost},
+      {3600, {0, 60}, RestartCause::signal_lost},
+      {60, {0, 6}, {}},  // a short period keeps the set minutes as the longest gap
+  };
+  for (const Case& c : cases) {
+    Settings settings;
+    settings.every = c.every;
+    settings.restart_after_lost = 5;
+    RestartMemory memory;
+    RestartDecision decision;
+    for (int m : c.minutes)
+      decision = decide_restart(memory, plus_minutes(t0, m), settings, {}, no_signal(), kAllClear);
+    EXPECT_EQ(decision.cause, c.cause) << c.every << " s, last at " << c.minutes.back();
+  }
+}
+
 TEST(AutoRestart, TheDailyRestartIsDoneByItsDayAndMinute) {
   const Moment four = at(2026, 6, 10, 4, 0);
   struct Case {

@@ -27,10 +27,19 @@ SignalReading answered(std::optional<double> up_time = 86400) {
   return {{"T-Mobile 5G signal: 3 bars", "T-Mobile 4G signal: none"}, true, false, up_time};
 }
 
+// The box answered with neither 5G nor 4G.
+SignalReading without_signal() {
+  SignalReading reading{{"T-Mobile 5G signal: none", "T-Mobile 4G signal: none"}, false, false};
+  reading.up_time = 86400;
+  reading.signal_object = true;
+  return reading;
+}
+
 struct Check {
   int minute;
   InternetState internet;
   std::int64_t wall_shift = 0;
+  bool signal = true;
 };
 
 struct Case {
@@ -61,12 +70,21 @@ TEST(OfflineRestart, CountsTheOutageOverTheChecksThatAsked) {
        {{0, out}, {20, out}, {34, out}},
        false},
       {"after such a gap, the set minutes", {{0, out}, {20, out}, {35, out}}, true},
+      // The lost signal has its own restart; without a signal the internet cannot be up.
+      {"checks of a box without 5G and 4G neither count nor end it",
+       {{0, out}, {5, out, 0, false}, {10, out, 0, false}, {15, out}},
+       true},
+      {"a box without 5G and 4G at the last check", {{0, out}, {15, out, 0, false}}, false},
+      {"an outage that starts with the signal lost counts from the signal's return",
+       {{0, out, 0, false}, {10, out}, {20, out}},
+       false},
   };
   for (const Case& c : cases) {
     OfflineRestartMemory memory;
     RestartDecision decision;
     for (const Check& check : c.checks) {
-      decision = decide_offline_restart(memory, minute(check.minute, check.wall_shift), settings, {}, answered(),
+      decision = decide_offline_restart(memory, minute(check.minute, check.wall_shift), settings,
+                                        {}, check.signal ? answered() : without_signal(),
                                         check.internet, clear);
     }
     EXPECT_EQ(decision.restart(), c.due) << c.name;
@@ -78,6 +96,20 @@ TEST(OfflineRestart, CountsTheOutageOverTheChecksThatAsked) {
                 "Kestrin restarted your T-Mobile box (internet out for 15 minutes).");
     }
   }
+}
+
+TEST(OfflineRestart, ChecksTenMinutesApartRestartAfterFiveMinutesOut) {
+  Settings settings;
+  settings.internet_check = true;
+  settings.restart_after_offline = 5;
+  settings.every = 600;
+  const RestartSituation clear{.password_stored = true};
+  OfflineRestartMemory memory;
+  RestartDecision decision =
+      decide_offline_restart(memory, minute(0), settings, {}, answered(), out, clear);
+  EXPECT_FALSE(decision.restart());
+  decision = decide_offline_restart(memory, minute(10), settings, {}, answered(), out, clear);
+  EXPECT_TRUE(decision.restart());
 }
 
 TEST(OfflineRestart, OnlyWhileTheInternetCheckAndTheSettingAreOn) {
@@ -137,12 +169,16 @@ TEST(OfflineRestart, EveryGuardHoldsItBackWithTheSameTexts) {
        {},
        86400,
        RestartGuard::password_refused},
+      {{.password_stored = true, .sign_in_locked = true}, {}, 86400, RestartGuard::sign_in_locked},
       {{.password_stored = true}, {now - 3600}, 86400, RestartGuard::too_soon},
+      // A restart kept for a time after now (the clock was set back since) counts as now.
+      {{.password_stored = true}, {now + 7200}, 86400, RestartGuard::too_soon},
       {{.password_stored = true},
        {now - 23 * 3600, now - 16 * 3600, now - 8 * 3600},
        86400,
        RestartGuard::too_many},
       {{.password_stored = true}, {}, 600, RestartGuard::just_up},
+      {{.password_stored = true, .settings_busy = true}, {}, 86400, RestartGuard::settings_busy},
       {{.password_stored = true, .settings_open = true}, {}, 86400, RestartGuard::settings_open},
       {{.password_stored = true, .settings_unsaved = true},
        {},
@@ -159,8 +195,8 @@ TEST(OfflineRestart, EveryGuardHoldsItBackWithTheSameTexts) {
     OfflineRestartMemory memory;
     decide_offline_restart(memory, minute(0), settings, restarts, answered(c.up_time), out,
                            c.situation);
-    const RestartDecision decision = decide_offline_restart(
-        memory, minute(15), settings, restarts, answered(c.up_time), out, c.situation);
+    const RestartDecision decision = decide_offline_restart(memory, minute(15), settings, restarts,
+                                                            answered(c.up_time), out, c.situation);
     ASSERT_EQ(decision.cause, RestartCause::internet_out);
     EXPECT_EQ(decision.held_by, c.guard);
     if (c.guard) {

@@ -132,7 +132,7 @@ TEST_F(Simulator, TokensLikeTheBoxesOnAClockTheTestMoves) {
                              R"({"username":"admin","password":"pw"})"));
   ASSERT_TRUE(login);
   const JsonValue auth = *parse_json(login->body)->get("auth");
-  const std::string token = auth.get("token")->string();
+  const std::string token(auth.get("token")->string());
   const double expiration = *auth.get("expiration")->as_number();
   const double now = static_cast<double>(std::chrono::duration_cast<std::chrono::seconds>(
                                              std::chrono::system_clock::now().time_since_epoch())

@@ -433,6 +433,54 @@ TEST(HistoryFile, LinesWaitWhileTheFileIsHeld) {
   EXPECT_EQ(entries.back(), numbered(6 + many));
 }
 
+// The file read in small pieces of any size gives what it gives read whole: lines cut
+// between pieces, the byte-order mark and header, the part line where the reading begins
+// inside the file, damaged and invalid lines, a clock set back, a torn last line.
+TEST(HistoryFile, ReadInPiecesAsReadWhole) {
+  struct Disk : HistoryDisk {
+    std::uint64_t max = 0;  // the end read, in place of the whole file's
+    std::size_t block = 0;  // 0: read whole
+    FileEnd read_end(const FilePath& path, std::uint64_t) override {
+      return HistoryDisk::read_end(path, max);
+    }
+    FileEnd read_end_in_pieces(const FilePath& path, std::uint64_t,
+                               const TakePiece& take) override {
+      if (block == 0) return HistoryDisk::read_end_in_pieces(path, max, take);
+      return read_file_end_in_blocks(path, max, block, take);
+    }
+  };
+  TempFolder folder;
+  const auto path = folder.path() / "Kestrin history.csv";
+  HistoryEntry warned = numbered(5);
+  warned.warnings = {"Your T-Mobile box lost its 5G signal.", "a | b"};
+  HistoryEntry mangled = numbered(6);
+  mangled.failure = "Caf\xC3 \"x\"";
+  std::string line_crlf = history_line(numbered(2));
+  line_crlf.insert(line_crlf.size() - 1, "\r");
+  const std::string text = std::string(kByteOrderMark) + std::string(kHistoryHeader) +
+                           history_line(numbered(1)) + line_crlf + "not a line\n" +
+                           history_line(numbered(3)).substr(0, 40) + std::string(3, '\0') + "\n" +
+                           history_line(warned) + history_line(numbered(0)) +
+                           history_line(mangled) + history_line(numbered(7)).substr(0, 30);
+  write_bytes(path, text);
+  Disk whole, pieces;
+  for (const std::uint64_t max : {std::uint64_t{text.size()}, std::uint64_t{text.size() - 2},
+                                  std::uint64_t{text.size() - 150}, std::uint64_t{200}}) {
+    whole.max = pieces.max = max;
+    const Result<std::vector<HistoryEntry>> expected = load_history(path, whole);
+    ASSERT_TRUE(expected);
+    if (max == text.size()) {
+      ASSERT_EQ(expected->size(), 5u);
+    }
+    for (const std::size_t block : {1, 2, 3, 7, 64, 100000}) {
+      pieces.block = block;
+      const Result<std::vector<HistoryEntry>> read = load_history(path, pieces);
+      ASSERT_TRUE(read);
+      EXPECT_EQ(*read, *expected) << max << " " << block;
+    }
+  }
+}
+
 // A file that cannot be read says why; one past the reading limit is read from a line break
 // near its end, and its rotation keeps the newest half.
 TEST(HistoryFile, ALargeOrUnreadableFile) {

@@ -135,6 +135,53 @@ TEST(HistoryView, ChartColumnsBreakAtGaps) {
   EXPECT_EQ(figure_bounds(entries, Figure::rsrp), (std::pair{-104.0, -90.0}));
 }
 
+// The window draws both technologies from one pass: the same columns as one chart at a time,
+// with gaps, pauses, ranges cutting the checks and no room at all.
+TEST(HistoryView, BothTechnologiesInOnePassMatchOneChartEach) {
+  const std::vector<HistoryEntry> small = small_history();
+  std::vector<HistoryEntry> paused = small;
+  for (std::size_t i = 4; i < paused.size(); ++i) paused[i].time += 3600;
+  std::vector<HistoryEntry> week = test::generated_history({kMidnight, 7 * 86400, 60, -480});
+  week.erase(week.begin() + 3000, week.begin() + 3100);  // the PC slept
+  const struct {
+    std::span<const HistoryEntry> entries;
+    TimeRange range;
+    int columns;
+  } cases[] = {
+      {small, {kMidnight, kMidnight + 7 * 60 - 1}, 7},
+      {small, {kMidnight, kMidnight + 7 * 60 - 1}, 2},
+      {std::span(small).subspan(3), {kMidnight + 120, kMidnight + 300}, 5},
+      {paused, {kMidnight, kMidnight + 2 * 3600}, 60},
+      {small, {kMidnight, kMidnight + 600}, 0},
+      {small, {kMidnight + 600, kMidnight}, 10},
+      {week, {kMidnight - 7 * 86400, kMidnight}, 1000},
+      {week, {kMidnight - 86400, kMidnight - 3600}, 333},
+  };
+  for (const auto& c : cases) {
+    for (const Figure figure : {Figure::rsrp, Figure::sinr}) {
+      const TechnologyCharts both = technology_charts(c.entries, c.range, c.columns, figure);
+      for (const auto& [technology, got] :
+           {std::pair{Technology::g5, &both.g5}, std::pair{Technology::g4, &both.g4}}) {
+        const std::vector<ChartColumn> one =
+            chart_columns(c.entries, c.range, c.columns, technology, figure);
+        ASSERT_EQ(got->size(), one.size());
+        int drawn = 0;
+        for (std::size_t i = 0; i < one.size(); ++i) {
+          const ChartColumn& a = (*got)[i];
+          const ChartColumn& b = one[i];
+          EXPECT_TRUE(a.has == b.has && a.joined == b.joined && a.low == b.low &&
+                      a.high == b.high && a.mean == b.mean && a.count == b.count)
+              << c.columns << " columns, column " << i;
+          drawn += a.has;
+        }
+        if (c.columns >= 7 && c.range.start < c.range.end && c.entries.size() > 100) {
+          EXPECT_GT(drawn, c.columns / 2);
+        }
+      }
+    }
+  }
+}
+
 TEST(HistoryView, RangesReadingsAndTimeLabels) {
   const std::vector<HistoryEntry> entries = small_history();
   const std::span<const HistoryEntry> middle =
@@ -180,7 +227,8 @@ TEST(HistoryView, AGeneratedWeekSurvivesTheFile) {
   EXPECT_NE(summary.find("(65 failed)"), std::string::npos) << summary;
   EXPECT_NE(summary.find("lost 4 times"), std::string::npos) << summary;
   EXPECT_NE(summary.find("\nMia's phone: 10 weak-signal warnings, 0 dropped-off warnings.\n"
-                         "Kitchen tablet: 0 weak-signal warnings, 5 dropped-off warnings.\n"),
+                         "Kitchen tablet: 0 weak-signal warnings, 5 dropped-off warnings.\n"
+                         "Internet: out 2 times, 47 minutes in all.\n"),
             std::string::npos)
       << summary;
 }
@@ -409,5 +457,84 @@ TEST(HistoryView, CountsPerDeviceByMac) {
             std::string::npos);
 }
 
+// Two hours of checks a minute apart: the internet out over minutes 10 to 19, 50 to 54 and
+// from 100 on (still out at the last check); the box unreachable over 60 to 64.
+TEST(HistoryView, OutagesMarkedWithinTheRangeAndCountedInTheSummary) {
+  std::vector<HistoryEntry> entries;
+  for (int minute = 0; minute < 120; ++minute) {
+    HistoryEntry e;
+    e.time = kMidnight + minute * 60;
+    e.g5 = with(-95, 10);
+    const bool out =
+        (minute >= 10 && minute < 20) || (minute >= 50 && minute < 55) || minute >= 100;
+    e.internet = out ? InternetState::out : InternetState::up;
+    if (minute >= 60 && minute < 65) {
+      e.g5 = {};
+      e.internet = InternetState::unknown;
+    }
+    entries.push_back(e);
+  }
+  const auto at = [](double minute) {
+    return kMidnight + static_cast<std::int64_t>(std::lround(minute * 60));
+  };
+  struct Case {
+    const char* what;
+    double from, to;                               // minutes of the range
+    std::vector<std::pair<double, double>> spans;  // minutes
+    std::string words;
+    std::string summary_line;  // the summary's last line
+  };
+  const Case cases[] = {
+      {"all of it",
+       0,
+       119,
+       {{10, 20}, {50, 55}, {100, 119}},
+       "Internet out 3 times.",
+       "Internet: out 3 times, 34 minutes in all."},
+      {"begun before the range: marked from its start",
+       14.5,
+       119,
+       {{14.5, 20}, {50, 55}, {100, 119}},
+       "Internet out 3 times.",
+       "Internet: out 3 times, 29 minutes in all."},
+      {"ended at the range's first check: nothing of it",
+       19.5,
+       56,
+       {{50, 55}},
+       "Internet out once.",
+       "Internet: out 1 time, 5 minutes in all."},
+      {"the range ends between its last check out and the first up",
+       0,
+       54.5,
+       {{10, 20}, {50, 54}},
+       "Internet out 2 times.",
+       "Internet: out 2 times, 14 minutes in all."},
+      {"still going where the range ends",
+       90,
+       110.5,
+       {{100, 110}},
+       "Internet out once.",
+       "Internet: out 1 time, 10 minutes in all."},
+      {"one check out in the range",
+       99.5,
+       100.5,
+       {{100, 100}},
+       "Internet out once.",
+       "Internet: out 1 time, 1 minute in all."},
+      {"only checks that did not ask", 59.5, 64.5, {}, "", "4G: no reading."},
+      {"never out", 20, 49, {}, "Internet never out.", "Internet: never out."},
+      {"after the history", 200, 300, {}, "", "No checks in the last hour."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TimeRange range{at(c.from), at(c.to)};
+    std::vector<OutageSpan> expected;
+    for (const auto& [from, to] : c.spans) expected.push_back({at(from), at(to)});
+    EXPECT_EQ(outage_spans(entries, range), expected);
+    EXPECT_EQ(outage_words(entries, range), c.words);
+    const std::string summary = summary_text(entries_in(entries, range), HistorySpan::hour, {});
+    EXPECT_TRUE(summary.ends_with(c.summary_line + "\n")) << summary;
+  }
+}
 }  // namespace
 }  // namespace kestrin

@@ -12,10 +12,19 @@ using enum InternetState;
 
 constexpr std::int64_t kStart = 1'781'000'000;
 
-std::vector<HistoryEntry> checks(const std::vector<std::pair<int, InternetState>>& minutes) {
+// The checks at the minutes given; with `every_minute` the minutes between them hold checks
+// that did not ask (the box not answering), so that only the listed ones say anything.
+std::vector<HistoryEntry> checks(const std::vector<std::pair<int, InternetState>>& minutes,
+                                 bool every_minute = true) {
   std::vector<HistoryEntry> entries;
   for (const auto& [minute, state] : minutes) {
     HistoryEntry entry;
+    if (every_minute && !entries.empty()) {
+      for (std::int64_t t = entries.back().time + 60; t < kStart + minute * 60; t += 60) {
+        entry.time = t;
+        entries.push_back(entry);
+      }
+    }
     entry.time = kStart + minute * 60;
     entry.internet = state;
     entries.push_back(entry);
@@ -29,6 +38,7 @@ TEST(InternetOutages, SpansAndTheSummaryLine) {
     std::vector<std::pair<int, InternetState>> checks;
     std::vector<std::pair<int, int>> spans;  // minutes
     std::optional<std::string> summary;
+    bool every_minute = true;  // false: the jumps between the checks are pauses
   };
   const Case cases[] = {
       {"the check was off", {{0, unknown}, {1, unknown}}, {}, std::nullopt},
@@ -46,9 +56,41 @@ TEST(InternetOutages, SpansAndTheSummaryLine) {
        {{0, out}, {0, up}},
        {{0, 0}},
        "Internet: out 1 time, 1 minute in all."},
+      {"one check found it out, and the same second another found it up",
+       {{0, up}, {1, out}, {1, up}, {2, up}},
+       {{1, 1}},
+       "Internet: out 1 time, 1 minute in all."},
+      {"one check found it out, the last one",
+       {{0, up}, {1, up}, {2, out}},
+       {{2, 2}},
+       "Internet: out 1 time, 1 minute in all."},
+      {"a pause in the checks ends it at its last check found out",
+       {{0, up}, {1, out}, {2, out}, {4, out}, {60, up}},
+       {{1, 4}},
+       "Internet: out 1 time, 3 minutes in all.",
+       false},
+      {"out again after the pause is another outage",
+       {{0, out}, {1, out}, {2, out}, {600, out}, {601, out}, {602, up}},
+       {{0, 2}, {600, 602}},
+       "Internet: out 2 times, 4 minutes in all.",
+       false},
+      {"a clock set back ends it: the earlier times are another run",
+       {{10, out}, {11, out}, {12, out}, {5, out}, {6, up}, {7, up}},
+       {{10, 12}, {5, 6}},
+       "Internet: out 2 times, 3 minutes in all.",
+       false},
+      {"out and up at every other check: never more minutes than the time itself",
+       {{0, out}, {0, up}, {1, out}, {1, up}, {2, out}, {2, up}, {3, out}, {3, up}},
+       {{0, 0}, {1, 1}, {2, 2}, {3, 3}},
+       "Internet: out 4 times, 1 minute in all."},
+      {"a clock set back onto an up check does not end an outage twice",
+       {{10, out}, {11, up}, {12, up}, {9, up}, {10, up}},
+       {{10, 11}},
+       "Internet: out 1 time, 1 minute in all.",
+       false},
   };
   for (const Case& c : cases) {
-    const std::vector<HistoryEntry> entries = checks(c.checks);
+    const std::vector<HistoryEntry> entries = checks(c.checks, c.every_minute);
     std::vector<OutageSpan> expected;
     for (const auto& [from, to] : c.spans)
       expected.push_back({kStart + from * 60, kStart + to * 60});

@@ -37,6 +37,71 @@ TEST(JsonArena, PartsTakenOutOutliveTheirDocument) {
             R"([{"mac": "02:00:00:00:00:03", "name": "a name longer than sixteen"}])");
 }
 
+TEST(JsonArena, TextsTakenOutOutliveTheirDocument) {
+  // Keys and strings longer than a value keeps in itself are views into the arena until
+  // they leave the document.
+  constexpr std::string_view kText =
+      R"({"a key longer than fifteen": "a string longer than fourteen",
+                                          "short": "tiny", "list": ["another long string here", ""]})";
+  std::vector<JsonValue> strings;
+  std::vector<JsonValue::Member> members;
+  JsonText key;
+  {
+    JsonValue document = read(kText);
+    strings.push_back(std::move(*document.get("a key longer than fifteen")));
+    strings.push_back(*document.get("short"));
+    strings.push_back(std::move(document.get("list")->array()[0]));
+    strings.push_back(std::move(document.get("list")->array()[1]));
+    members.push_back(std::move(document.object()[0]));
+    members.push_back(document.object()[2]);
+    key = document.object()[0].key;
+  }
+  EXPECT_EQ(strings[0].string(), "a string longer than fourteen");
+  EXPECT_EQ(strings[1].string(), "tiny");
+  EXPECT_EQ(strings[2].string(), "another long string here");
+  EXPECT_EQ(strings[3].string(), "");
+  EXPECT_EQ(members[0].key, "a key longer than fifteen");
+  EXPECT_EQ(members[1].key, "list");
+  EXPECT_EQ(to_json(members[1].value), "[\"another long string here\",\r\n\"\"]");
+  EXPECT_EQ(key, "a key longer than fifteen");
+
+  // Around the lengths kept in place (up to 15 bytes of a key, 14 of a string), escaped or
+  // not: read, moved out, copied and compared after their document is gone.
+  for (std::size_t size = 0; size <= 20; ++size) {
+    for (const bool escaped : {false, true}) {
+      const std::string text(size, 'k');
+      const std::string written = escaped && size ? "\\u006b" + text.substr(1) : text;
+      JsonValue::Member member{"", JsonValue()};
+      JsonValue copy;
+      {
+        JsonValue document = read("{\"" + written + "\": \"" + written + "\"}");
+        copy = document;
+        member = std::move(document.object()[0]);
+      }
+      EXPECT_EQ(member.key, text) << size;
+      EXPECT_EQ(member.value.string(), text) << size;
+      EXPECT_EQ(copy.get(text)->string(), text) << size;
+      EXPECT_EQ(copy.object()[0], member) << size;
+    }
+  }
+}
+
+TEST(JsonArena, EmptyContainersAndWipedTexts) {
+  JsonValue document = read(R"({"empty": [], "none": {}, "secret": "a password of some length",
+                                "s": "pw", "long key of a secret": ["nested secret text here"]})");
+  EXPECT_TRUE(document.get("empty")->array().empty());
+  document.get("empty")->array().push_back("added");
+  EXPECT_EQ(document.get("none")->get("x"), nullptr);
+  document.get("none")->set("x", JsonValue(1));
+  EXPECT_EQ(to_json(*document.get("empty")), "[\"added\"]");
+  EXPECT_EQ(to_json(*document.get("none")), R"({"x": 1})");
+  EXPECT_EQ(JsonValue(JsonValue::Array{}), read("[]"));
+  EXPECT_NE(JsonValue(JsonValue::Object{}), read("[]"));
+
+  document.wipe_texts(true);
+  EXPECT_EQ(to_json(document), R"({"": [""], "": {"": 1}, "": "", "": "", "": [""]})");
+}
+
 TEST(JsonArena, CopiesAreOnTheHeapAndEqual) {
   JsonValue copy;
   {

@@ -1,7 +1,8 @@
 #pragma once
 // Generated signal histories for the tests, the benchmarks and the screenshots: a week of
-// checks with evening dips, a few losses of 5G, two spells without the box and the warnings
-// those gave. The same arguments always give the same history.
+// checks with evening dips, a few losses of 5G, two spells without the box, two internet
+// outages (36 minutes nine and a half hours before the end, 11 minutes three days before it)
+// and the warnings those gave. The same arguments always give the same history.
 
 #include <cmath>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "history/history_file.h"
+#include "history/history_view.h"
 
 namespace kestrin::test {
 
@@ -30,6 +32,9 @@ inline std::vector<HistoryEntry> generated_history(const GeneratedHistory& g) {
   bool had_5g = true;
   bool phone_weak = false;
   bool tablet_gone = false;
+  bool internet_was_out = false;
+  std::int64_t internet_out_since = 0;  // the first check of the outage
+  bool internet_warned = false;
   for (std::int64_t t = start + g.step; t <= g.end; t += g.step) {
     HistoryEntry e;
     e.time = t;
@@ -89,6 +94,30 @@ inline std::vector<HistoryEntry> generated_history(const GeneratedHistory& g) {
       e.warnings.push_back("Mia's phone's Wi-Fi signal is good again (" + std::to_string(phone) +
                            ").");
       phone_weak = false;
+    }
+    // The internet out while the box keeps its signal, up at every other check it answered;
+    // the warning after 3 minutes and the one when it is back.
+    const std::int64_t minutes_ago = (g.end - t) / 60;
+    const bool internet_out =
+        (minutes_ago >= 560 && minutes_ago <= 595) || (minutes_ago >= 4561 && minutes_ago <= 4571);
+    e.internet = internet_out ? InternetState::out : InternetState::up;
+    if (internet_out) {
+      if (!internet_was_out) internet_out_since = t;
+      internet_was_out = true;
+      if (!internet_warned && t - internet_out_since >= 180) {
+        const std::string moment = moment_text(internet_out_since, g.offset_minutes);
+        e.warnings.push_back(
+            "Your T-Mobile box has signal, but the internet isn't answering (since " +
+            moment.substr(moment.find(", ") + 2) + ").");
+        internet_warned = true;
+      }
+    } else if (internet_was_out) {
+      if (internet_warned) {
+        e.warnings.push_back("The internet is back (it was out for " +
+                             std::to_string((t - internet_out_since) / 60) + " minutes).");
+      }
+      internet_was_out = false;
+      internet_warned = false;
     }
     if (tablet_away != tablet_gone) {
       e.warnings.push_back(tablet_away ? "Kitchen tablet dropped off the Wi-Fi."

@@ -18,6 +18,7 @@
 #include "support/history_samples.h"
 #include "ui/alert_window.h"
 #include "ui/app.h"
+#include "ui/auto_restart_group.h"
 #include "ui/box_settings_window.h"
 #include "ui/history_window.h"
 #include "ui/main_window.h"
@@ -33,8 +34,10 @@ struct Heard {
   std::string name;
   long role = -1;
   std::string value;
+  std::string description;
   friend std::ostream& operator<<(std::ostream& out, const Heard& h) {
-    return out << '"' << h.name << "\" role " << h.role << " \"" << h.value << '"';
+    return out << '"' << h.name << "\" role " << h.role << " \"" << h.value << "\" \""
+               << h.description << '"';
   }
 };
 
@@ -79,7 +82,8 @@ std::vector<Heard> probe(const std::filesystem::path& folder,
     std::string role;
     std::getline(fields, h.name, '\t');
     std::getline(fields, role, '\t');
-    std::getline(fields, h.value);
+    std::getline(fields, h.value, '\t');
+    std::getline(fields, h.description);
     h.role = role.empty() ? -1 : std::stol(role);
     heard.push_back(h);
   }
@@ -175,6 +179,10 @@ TEST_F(ScreenReader, ChartsTellTheirNameAndTheReadingAndAKeyMovesIt) {
   EXPECT_EQ(heard[2].name, "Reading") << heard[2];
   EXPECT_EQ(heard[2].value, shown);
   EXPECT_EQ(heard[3].name.substr(0, 7), "Summary") << heard[3];
+  // The internet's outages of the time shown: in the charts' description and the summary.
+  EXPECT_EQ(heard[0].description, "Internet out once.") << heard[0];
+  EXPECT_EQ(heard[1].description, "Internet out once.") << heard[1];
+  EXPECT_TRUE(heard[3].value.ends_with("\\nInternet: out 1 time, 36 minutes in all.")) << heard[3];
   // Home moved the reading to the first check of the 24 hours; both charts show it.
   EXPECT_EQ(heard[4].value, first_of_day) << heard[4];
   EXPECT_EQ(heard[5].value, first_of_day);
@@ -190,7 +198,25 @@ TEST_F(ScreenReader, ChartsTellTheirNameAndTheReadingAndAKeyMovesIt) {
   const std::vector<Heard> week_heard = probe(app->folder.path(), {read(rsrp)});
   ASSERT_EQ(week_heard.size(), 1u);
   EXPECT_EQ(week_heard[0].name, "RSRP chart, last 7 days");
+  EXPECT_EQ(week_heard[0].description, "Internet out 2 times.");
   history().hide();
+}
+
+// The restart group's boxes follow check boxes, whose texts name nothing: each has its own.
+TEST_F(ScreenReader, TheRestartGroupsBoxesSayWhatTheyHold) {
+  fill_auto_restart_group(**app);
+  Window& dialog = *(*app)->box_settings_window;
+  const std::vector<Heard> heard =
+      probe(app->folder.path(), {read(dialog.control(BoxControl::restart_time)),
+                                 read(dialog.control(BoxControl::restart_minutes)),
+                                 read(dialog.control(BoxControl::restart_offline_minutes))});
+  ASSERT_EQ(heard.size(), 3u);
+  EXPECT_EQ(heard[0].name, "Time of the daily restart") << heard[0];
+  EXPECT_EQ(heard[0].value, "04:00") << heard[0];
+  EXPECT_EQ(heard[1].name, "Minutes without 5G and 4G before a restart") << heard[1];
+  EXPECT_EQ(heard[1].value, "15") << heard[1];
+  EXPECT_EQ(heard[2].name, "Minutes without internet before a restart") << heard[2];
+  EXPECT_EQ(heard[2].value, "15") << heard[2];
 }
 
 TEST_F(ScreenReader, ANewCheckIsReadOutFromTheStatusLine) {

@@ -1,6 +1,7 @@
 // A second process that reads controls of another one the way a screen reader does: their
 // accessible objects through AccessibleObjectFromWindow. Commands, in order:
-//   read:<hwnd>       writes "<name>\t<role>\t<value>" (or "error 0x<hresult>") as a line
+//   read:<hwnd>       writes "<name>\t<role>\t<value>\t<description>" (or "error 0x<hresult>")
+//                     as a line
 //   key:<hwnd>:<vk>   sends the key to the control and waits until it was handled
 // The lines go to the file named first, in UTF-8, with line breaks in texts written "\n".
 
@@ -41,14 +42,17 @@ std::string read(HWND control) {
   self.lVal = CHILDID_SELF;
   BSTR name = nullptr;
   BSTR value = nullptr;
+  BSTR description = nullptr;
   VARIANT role{};
   object->get_accName(self, &name);
   object->get_accValue(self, &value);
   object->get_accRole(self, &role);
-  std::string line =
-      utf8(name) + "\t" + std::to_string(role.vt == VT_I4 ? role.lVal : -1) + "\t" + utf8(value);
+  object->get_accDescription(self, &description);
+  std::string line = utf8(name) + "\t" + std::to_string(role.vt == VT_I4 ? role.lVal : -1) + "\t" +
+                     utf8(value) + "\t" + utf8(description);
   SysFreeString(name);
   SysFreeString(value);
+  SysFreeString(description);
   object->Release();
   return line;
 }

@@ -4,10 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <regex>
-#include <sstream>
-
 #include "autorestart/auto_restart.h"
 #include "base/text.h"
 #include "box_simulator.h"
@@ -17,30 +13,20 @@
 #include "ui/box_settings_window.h"
 #include "ui/main_window.h"
 #include "ui/png_file.h"
+#include "ui/restart_test_support.h"
 #include "ui/ui_test_support.h"
 
 namespace kestrin::test {
 namespace {
 
 constexpr char kPassword[] = "kestrin-test-password";  // the simulator's own
-constexpr char kReboot[] = "/TMI/v1/gateway/reset?set=reboot";
+constexpr const char* kReboot = kRebootTarget;
 constexpr char kGateway[] = "/TMI/v1/gateway?get=all";
 
 SimCell five_g() { return {4, -95, 12, -10, {"n41"}, 77}; }
 SimCell four_g() { return {2, -95, 12, -10, {"b66"}, 88}; }
 const SimSignal kBoth{five_g(), four_g()};
 const SimSignal kNone{};
-
-std::string without_clock(const std::string& text) {
-  static const std::regex clock(R"(\b(1[0-2]|[1-9]):[0-5][0-9] [AP]M\b)");
-  return std::regex_replace(text, clock, "{time}");
-}
-
-int requests_to(const BoxSimulator& box, std::string_view target) {
-  int count = 0;
-  for (const RecordedRequest& request : box.requests()) count += request.target == target;
-  return count;
-}
 
 // Answers the next question of the dialog (a message box of this thread) with Yes.
 void say_yes_to_next_question() {
@@ -49,83 +35,19 @@ void say_yes_to_next_question() {
   });
 }
 
-std::string file_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-class AutoRestart : public ::testing::Test {
+class AutoRestart : public ClockedProgram {
  protected:
   void SetUp() override {
-    forget_router_password();
-    ASSERT_EQ(box.start(), std::nullopt);
+    ClockedProgram::SetUp();
     box.set_signal(kBoth);
-    box.set_clients({});
-    settings.router = box.address();
-    settings.every = 3600;  // the ticks come from the tests
-    settings.sound = false;
-    settings.notification = false;
     ASSERT_EQ(store_router_password(kPassword), std::nullopt);
   }
-  void TearDown() override {
-    if (app)
-      pump_until([&] { return !(*app)->watch.checking && !(*app)->auto_restart.requesting; }, 15s);
-    app.reset();
-    forget_router_password();
-  }
-
   void launch() {
-    TestAppOptions options;
-    options.arguments = {"kestrin.exe", "--tray"};
-    options.settings = settings;
-    app = make_app(options);
-    ASSERT_TRUE(app);
-    use_test_clock();
+    make_program();
     ASSERT_TRUE(check_finished());
-  }
-  void use_test_clock() {
-    (*app)->auto_restart.clock = [this] { return now; };
-    (*app)->auto_restart.confirm_every_ms = 3'600'000;  // the tests tick themselves
-  }
-  void pass(int minutes) {
-    const std::int64_t wall = days_from_civil(now.date) * 1440 + now.minute_of_day + minutes;
-    now.date = civil_from_days(wall / 1440);
-    now.minute_of_day = static_cast<int>(wall % 1440);
-    now.utc += minutes * 60;
-    now.tick += minutes * 60;
-    box.pass_time(std::chrono::minutes(minutes));
   }
   // The daily time this many minutes from now on the test's clock.
   int daily_in(int minutes) const { return (now.minute_of_day + minutes) % 1440; }
-  bool check_finished() {
-    return pump_until([&] { return !(*app)->watch.checking && !(*app)->auto_restart.requesting; },
-                      15s);
-  }
-  void tick_and_wait() {
-    SendMessageW(main().hwnd(), WM_TIMER, kCheckTimerId, 0);
-    ASSERT_TRUE(check_finished());
-  }
-  void press_ok() {
-    click(popup().control(AlertControl::ok));
-    settle();
-  }
-
-  Window& main() { return *(*app)->main_window; }
-  Window& popup() { return *(*app)->alert_window; }
-  Window& dialog() { return *(*app)->box_settings_window; }
-  std::string status() { return without_clock(main().text(MainControl::status_line)); }
-  std::string popup_message() {
-    return popup().visible() ? popup().text(AlertControl::message_box) : "";
-  }
-
-  BoxSimulator box;
-  Settings settings;
-  std::unique_ptr<TestApp> app;
-  // The test's clock starts at the real time, which the first check after a start of the
-  // program still reads; from then on only the test moves it.
-  Moment now = moment_now();
 };
 
 TEST_F(AutoRestart, ALongLossGetsOneRestartAndASecondLossWithinSixHoursIsHeldBack) {
@@ -515,15 +437,7 @@ TEST_F(AutoRestart, TheSettingsGroupSavesAtOnceRefusesBadValuesAndSurvivesAResta
             "Type the time of the daily restart as HH:MM, for example 04:00. Type the minutes as a "
             "whole number "
             "from 5 to 1440.");
-  for (const int dpi : {144, 96}) {
-    dialog().relayout(dpi);
-    RedrawWindow(dialog().hwnd(), nullptr, nullptr,
-                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    pump();
-    const std::string file =
-        fill("{}/box-settings-restart-refused-{}.png", {KESTRIN_SCREENSHOT_DIR, decimal(dpi)});
-    EXPECT_TRUE(save_client_area_png(dialog().hwnd(), file)) << file;
-  }
+  screenshot_dialog("restart-refused");
   type_text(dialog().control(C::restart_time), "4:30 PM");
   EXPECT_EQ(dialog().text(C::restart_message),
             "Type the minutes as a whole number from 5 to 1440.");

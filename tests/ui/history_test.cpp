@@ -292,7 +292,8 @@ class HistoryWindowTest : public ::testing::Test {
       if (c == '\n') text += '\r';
       text += c;
     }
-    return text;
+    // The box has no empty line after the last.
+    return text.substr(0, text.size() - 2);
   }
   void open_from_tray() {
     during_next_modal_loop([] {
@@ -319,8 +320,17 @@ TEST_F(HistoryWindowTest, OpensFromTheTrayAndTheButtonWithTheSummary) {
             expected_summary(std::span(week).last(1440), HistorySpan::day));
   EXPECT_EQ(window().text(HistoryControl::reading_line), reading_text(week.back()));
 
+  // The internet's outages last, as the summary counts them.
+  EXPECT_TRUE(window()
+                  .text(HistoryControl::summary_box)
+                  .ends_with("\r\nInternet: out 1 time, 36 minutes in all."))
+      << window().text(HistoryControl::summary_box);
+
   click(window().control(HistoryControl::week));
   EXPECT_EQ(window().text(HistoryControl::summary_box), expected_summary(week, HistorySpan::week));
+  EXPECT_TRUE(window()
+                  .text(HistoryControl::summary_box)
+                  .ends_with("\r\nInternet: out 2 times, 47 minutes in all."));
 
   // Escape closes it; the main window's button opens it again, with the span kept.
   window().focus(HistoryControl::rsrp_chart);
@@ -435,8 +445,26 @@ TEST_P(HistoryWindowAtDpi, FillsTheWindowWithoutOverlapsAndSavesAPicture) {
     // The charts take what is left: the taller window, the taller chart.
     RECT chart{};
     GetClientRect(window().control(HistoryControl::rsrp_chart), &chart);
-    EXPECT_GE(chart.bottom, MulDiv(height - 304, dpi, 96) * 55 / 100 - 4) << width << "x" << height;
+    EXPECT_GE(chart.bottom, MulDiv(height - 320, dpi, 96) * 55 / 100 - 4) << width << "x" << height;
+    // The summary scrolls where its lines do not fit, and only there.
+    const HWND summary = window().control(HistoryControl::summary_box);
+    RECT room{};
+    SendMessageW(summary, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&room));
+    const LRESULT lines = SendMessageW(summary, EM_GETLINECOUNT, 0, 0);
+    TEXTMETRICW metrics{};
+    HDC dc = GetDC(summary);
+    const HGDIOBJ old_font =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(summary, WM_GETFONT, 0, 0)));
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, old_font);
+    ReleaseDC(summary, dc);
+    const bool fits = lines * metrics.tmHeight <= room.bottom - room.top;
+    EXPECT_EQ((GetWindowLongW(summary, GWL_STYLE) & WS_VSCROLL) != 0, !fits)
+        << lines << " lines at " << width << "x" << height;
   }
+  // At its first size a week's summary shows whole, the internet's outages last.
+  EXPECT_FALSE(GetWindowLongW(window().control(HistoryControl::summary_box), GWL_STYLE) &
+               WS_VSCROLL);
   // The picture: the window at its first size (the last above), a week of history shown.
   window().focus(HistoryControl::rsrp_chart);
   // A reading in the middle of the week, on an evening dip.

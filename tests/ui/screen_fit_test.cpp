@@ -18,6 +18,7 @@
 #include "internet/internet_settings.h"
 #include "platform/wide_win.h"
 #include "ui/alert_window.h"
+#include "ui/auto_restart_group.h"
 #include "ui/box_settings_window.h"
 #include "ui/history_window.h"
 #include "ui/main_window.h"
@@ -234,6 +235,34 @@ TEST_F(ScreenFit, AWeakSignalRefusalFitsBesideItsBoxes) {
   }
 }
 
+// The box settings' restart group says in full why the restart after an internet outage is
+// off, beside it, and every refusal at once beside the choices.
+TEST_F(ScreenFit, TheRestartGroupsReasonAndRefusalsFitBesideTheChoices) {
+  App& program = the_app();
+  Window& dialog = *program.box_settings_window;
+  using C = BoxControl;
+  program.watch.settings.internet_check = false;
+  fill_auto_restart_group(program);
+  const std::string reason = dialog.text(C::restart_offline_message);
+  program.watch.settings.internet_check = true;
+  fill_auto_restart_group(program);
+  for (const C choice : {C::restart_daily, C::restart_lost, C::restart_offline})
+    click(dialog.control(choice));
+  type_text(dialog.control(C::restart_time), "25:00");
+  type_text(dialog.control(C::restart_minutes), "4");
+  type_text(dialog.control(C::restart_offline_minutes), "1441");
+  const std::string refusals = dialog.text(C::restart_message);
+  for (const auto& [label, text] :
+       {std::pair{C::restart_offline_message, reason}, {C::restart_message, refusals}}) {
+    SCOPED_TRACE(text);
+    ASSERT_FALSE(text.empty());
+    RECT room{};
+    GetClientRect(dialog.control(label), &room);
+    const Font font(dialog.control(label));
+    EXPECT_LE(font.lines(text, room.right) * font.line_height(), room.bottom);
+  }
+}
+
 TEST_F(ScreenFit, TheDeviceListShowsWholeRows) {
   HWND list = the_app().main_window->control(MainControl::device_list);
   set_list_rows(list,
@@ -265,7 +294,7 @@ TEST_F(ScreenFit, AccessKeysAreUniqueInEachWindow) {
   const std::map<std::string, std::string> expected = {
       {"main", "dwnteoiblvgpfrkucasyhx"},
       {"password", "psvc"},
-      {"box settings", "i256nmwhdkezayluvrbc"},
+      {"box settings", "i256nmwhdkezaylouvrbc"},
       {"warning", "m"},
       {"history", "h27se"},
   };

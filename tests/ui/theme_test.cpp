@@ -1,5 +1,6 @@
 // The history charts in each palette: every colour readable on the chart's background, the
-// system's own colours in high contrast, and the dark palette drawn when the apps are dark.
+// system's own colours in high contrast, and the dark palette drawn when the apps are dark,
+// the internet's outages marked in it.
 
 #include <gtest/gtest.h>
 
@@ -33,8 +34,8 @@ TEST(ChartPalette, EveryColourReadsOnTheBackgroundOfItsPalette) {
     SCOPED_TRACE(c.name);
     const std::uint32_t background = rgb(c.palette.background);
     EXPECT_GE(contrast_ratio(rgb(c.palette.text), background), 4.5);
-    for (const COLORREF line :
-         {c.palette.g5, c.palette.g4, c.palette.warning, c.palette.cursor, c.palette.axis}) {
+    for (const COLORREF line : {c.palette.g5, c.palette.g4, c.palette.warning, c.palette.cursor,
+                                c.palette.axis, c.palette.outage}) {
       EXPECT_GE(contrast_ratio(rgb(line), background), 3.0) << std::hex << line;
     }
     // The grid stays in the background, but shows.
@@ -54,6 +55,7 @@ TEST(ChartPalette, HighContrastTakesOnlyTheSystemsColours) {
   EXPECT_EQ(p.g4, GetSysColor(COLOR_HOTLIGHT));
   EXPECT_EQ(p.warning, GetSysColor(COLOR_WINDOWTEXT));
   EXPECT_EQ(p.cursor, GetSysColor(COLOR_WINDOWTEXT));
+  EXPECT_EQ(p.outage, GetSysColor(COLOR_GRAYTEXT));
 }
 
 // The user's choice of dark apps; the light default again with the object.
@@ -101,18 +103,35 @@ TEST(ChartPalette, TheChartsTurnDarkWhenTheAppsDo) {
     ReleaseDC(chart, dc);
     return c;
   };
+  // The day's internet outage: a bar along the top of the plot in the palette's colour.
+  const auto outage_marked = [&](COLORREF colour) {
+    UpdateWindow(chart);
+    RECT area{};
+    GetClientRect(chart, &area);
+    HDC dc = GetDC(chart);
+    const int y = MulDiv(28, history.dpi(), 96);
+    int found = 0;
+    for (int x = 0; x < area.right; ++x) found += GetPixel(dc, x, y) == colour;
+    ReleaseDC(chart, dc);
+    return found;
+  };
   EXPECT_EQ(corner(), chart_palette_for(false, false).background);
+  EXPECT_GE(outage_marked(chart_palette_for(false, false).outage), 3);
   {
     DarkApps dark;
     // Windows tells every top-level window of the change.
     SendMessageW(history.hwnd(), WM_SETTINGCHANGE, 0,
                  reinterpret_cast<LPARAM>(L"ImmersiveColorSet"));
     EXPECT_EQ(corner(), chart_palette_for(false, true).background);
+    EXPECT_GE(outage_marked(chart_palette_for(false, true).outage), 3);
     pump();
     save_client_area_png(history.hwnd(), std::string(KESTRIN_SCREENSHOT_DIR) + "/history-dark.png");
   }
   SendMessageW(history.hwnd(), WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"ImmersiveColorSet"));
   EXPECT_EQ(corner(), chart_palette_for(false, false).background);
+  // The last hour had none: nothing marked.
+  click(history.control(HistoryControl::hour));
+  EXPECT_EQ(outage_marked(chart_palette_for(false, false).outage), 0);
   history.hide();
 }
 

@@ -109,6 +109,10 @@ const std::vector<Expected> kBoxSettings = {
     {check, "When the 5G and 4G signal have been &lost for", 12, 390, 330, 24},
     {text, "", 346, 389, 60, 26},
     {label, "minutes", 412, 393, 60, 20},
+    {check, "When the internet has been &out for", 12, 420, 330, 24},
+    {text, "", 346, 419, 60, 26},
+    {label, "minutes", 412, 423, 60, 20},
+    {label, "", 480, 416, 304, 36},  // why the choice above is off
     {label, "", 480, 360, 304, 56},
     {label, "Stat&us:", 12, 452, 772, 20},
     {multi, "", 12, 474, 772, 54, read_only},

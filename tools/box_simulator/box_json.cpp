@@ -8,7 +8,7 @@
 namespace kestrin {
 namespace {
 
-void append_string(std::string& out, const std::string& text) {
+void append_string(std::string& out, std::string_view text) {
   out += '"';
   for (const char c : text) {
     switch (c) {
@@ -65,7 +65,7 @@ void append_value(std::string& out, const JsonValue& value, int depth, bool as_f
       }
       std::vector<const JsonValue::Member*> members;
       for (const JsonValue::Member& member : value.object()) members.push_back(&member);
-      std::stable_sort(members.begin(), members.end(), [](auto* a, auto* b) { return a->key < b->key; });
+      std::stable_sort(members.begin(), members.end(), [](auto* a, auto* b) { return a->key.view() < b->key.view(); });
       out += "{\n";
       for (std::size_t i = 0; i < members.size(); ++i) {
         out += indent;

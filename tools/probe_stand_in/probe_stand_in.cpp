@@ -80,8 +80,16 @@ struct ProbeStandIn::State {
     const std::string head =
         fill("HTTP/1.1 {} Answer\r\nContent-Length: {}\r\nConnection: close\r\n\r\n",
              {decimal(answer.status), decimal(answer.body.size())});
-    // The asker may stop reading a long body: that ends the send, nothing more.
-    (void)send_all(socket, head + answer.body);
+    // The asker may stop reading a long body: that ends the send, nothing more. Its close
+    // does not always end a send that waits for room (seen under Wine with a 3 MB body), so
+    // each piece has a limit and a stopping stand-in sends no more.
+    (void)set_send_receive_timeouts(socket, kRequestTime);
+    const std::string reply = head + answer.body;
+    for (std::string_view rest = reply; !rest.empty() && !stopping;) {
+      const std::string_view piece = rest.substr(0, 64 * 1024);
+      if (send_all(socket, piece)) return;
+      rest.remove_prefix(piece.size());
+    }
   }
 
   void accept_loop() {
