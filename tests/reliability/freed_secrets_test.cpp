@@ -155,5 +155,24 @@ TEST_F(FreedSecrets, NoneFromTheTextOfADocument) {
   }
 }
 
+// A reading that fails (an answer cut short) or gives a lone string leaves no copy of the
+// key either: what the reader kept of it goes with the reading.
+TEST_F(FreedSecrets, NoneFromAReadingThatFails) {
+  const std::string key = kMarkerWifiKey;
+  const std::string texts[] = {
+      R"({"ssids": [{"ssidName": "home", "wpaKey": ")" + key + R"(", "maxClients": )",
+      R"({"ssids": [{"wpaKey": ")" + key + R"("}]} and more)",
+      R"(")" + key + R"(")",
+  };
+  for (const std::string& text : texts) {
+    EXPECT_EQ(freed_during([&] {
+                Result<JsonValue> read = parse_json(text);
+                if (read) wipe_json(*read);
+              }),
+              (std::pair{0, 0}))
+        << text;
+  }
+}
+
 }  // namespace
 }  // namespace kestrin
