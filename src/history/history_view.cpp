@@ -325,7 +325,8 @@ std::vector<OutageSpan> outage_spans(std::span<const HistoryEntry> entries, Time
   std::vector<OutageSpan> spans = internet_outages(shown);
   if (spans.empty() || shown.empty() || shown.data() == entries.data()) return spans;
   // Going already when the range began: the first outage begins at the range's first check
-  // that asked, and the last one before the range, with no pause since, found it out too.
+  // that asked, and the last one before the range, with no pause since and the internet
+  // check not off on the way, found it out too.
   const auto asked = [](const HistoryEntry& e) { return e.internet != InternetState::unknown; };
   const auto first_asked = std::find_if(shown.begin(), shown.end(), asked);
   if (first_asked == shown.end() || first_asked->time != spans.front().from) return spans;
