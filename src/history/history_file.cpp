@@ -170,19 +170,20 @@ std::size_t comma_or_quote(std::string_view line, std::size_t i) {
   return line.size();
 }
 
-// How many line feeds the text holds, eight bytes at a time.
-std::size_t count_line_feeds(std::string_view text) {
+// The fewest bytes a line that reads can have, its line feed included: a time in UTC
+// ("2026-12-16T23:05:09Z") and the commas between the columns of the oldest lines.
+constexpr std::size_t kShortestLine = 20 + (kOlderColumns - 1) + 1;
+
+// How many lines of the text are long enough to read. Only those get room ahead: a file of
+// empty or torn lines must not ask for an entry's room for every byte or two of it.
+std::size_t count_long_lines(std::string_view text) {
   std::size_t count = 0;
-  std::size_t i = 0;
-  constexpr std::uint64_t kLow7 = ~(kOnes << 7);
-  for (; i + 8 <= text.size(); i += 8) {
-    // Exact marks of the line feeds: no borrow runs from one byte into the next.
-    const std::uint64_t x = eight_at(text.data() + i) ^ (kOnes * '\n');
-    const std::uint64_t marks = ~(((x & kLow7) + kLow7) | x | kLow7);
-    count += static_cast<std::size_t>(std::popcount(marks));
+  for (;;) {
+    const std::size_t end = find_byte(text, '\n');
+    if (end == std::string_view::npos) return count;
+    if (end + 1 >= kShortestLine) ++count;
+    text.remove_prefix(end + 1);
   }
-  for (; i < text.size(); ++i) count += text[i] == '\n';
-  return count;
 }
 
 // The first kColumns fields of one line, as views into the line or, for a quoted field,
@@ -582,7 +583,7 @@ std::vector<HistoryEntry> parse_history(std::string_view text) {
 
 void HistoryReader::expect(std::string_view sample, std::uint64_t bytes) {
   if (sample.empty()) return;
-  const std::size_t lines = count_line_feeds(sample);
+  const std::size_t lines = count_long_lines(sample);
   if (bytes <= sample.size()) {
     entries_.reserve(entries_.size() + lines);
   } else {

@@ -325,17 +325,19 @@ std::vector<OutageSpan> outage_spans(std::span<const HistoryEntry> entries, Time
   std::vector<OutageSpan> spans = internet_outages(shown);
   if (spans.empty() || shown.empty() || shown.data() == entries.data()) return spans;
   // Going already when the range began: the first outage begins at the range's first check
-  // that asked, and the last one before the range, with no pause since, found it out too.
-  const std::size_t first = static_cast<std::size_t>(shown.data() - entries.data());
+  // that asked, and the last one before the range, with no pause since and the internet
+  // check not off on the way, found it out too.
   const auto asked = [](const HistoryEntry& e) { return e.internet != InternetState::unknown; };
   const auto first_asked = std::find_if(shown.begin(), shown.end(), asked);
   if (first_asked == shown.end() || first_asked->time != spans.front().from) return spans;
+  // Back from that check over the ones that did not ask, in the range and before it.
   const std::int64_t gap = gap_after(shown);
-  std::int64_t later = shown.front().time;
-  for (std::size_t i = first; i-- > 0;) {
+  std::int64_t later = first_asked->time;
+  for (std::size_t i = static_cast<std::size_t>(&*first_asked - entries.data()); i-- > 0;) {
     const HistoryEntry& before = entries[i];
     if (later - before.time > gap) break;
     later = before.time;
+    if (internet_check_off(before)) break;
     if (!asked(before)) continue;
     if (before.internet == InternetState::out) spans.front().from = range.start;
     break;

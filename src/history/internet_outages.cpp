@@ -19,6 +19,9 @@ std::vector<OutageSpan> internet_outages(std::span<const HistoryEntry> entries) 
                  static_cast<std::uint64_t>(entry.time) - static_cast<std::uint64_t>(last->time) >
                      static_cast<std::uint64_t>(gap)))
       open = false;
+    // So does the internet check turned off: a box not answering may come with the outage,
+    // but nothing was asked of an answering one for as long as the check stayed off.
+    if (internet_check_off(entry)) open = false;
     last = &entry;
     if (entry.internet == InternetState::out) {
       if (!open) spans.push_back({entry.time, entry.time});
@@ -30,6 +33,11 @@ std::vector<OutageSpan> internet_outages(std::span<const HistoryEntry> entries) 
     }
   }
   return spans;
+}
+
+bool internet_check_off(const HistoryEntry& entry) {
+  // The probes go out at every check whose box gave its signal, while the check is on.
+  return entry.internet == InternetState::unknown && entry.g5.known();
 }
 
 bool internet_asked(std::span<const HistoryEntry> entries) {

@@ -14,13 +14,18 @@ namespace kestrin {
 
 // From the first check that found the internet out to the first that found it up again (or,
 // for an outage still going at the end or broken off by a pause in the checks, the last that
-// found it out); checks that did not ask neither end nor count. The entries are sorted by time.
+// found it out, or by a check made with the internet check off); checks that did not ask
+// because the box did not answer neither end nor count. The entries are sorted by time.
 struct OutageSpan {
   std::int64_t from = 0;  // seconds since 1970 UTC
   std::int64_t to = 0;
   friend bool operator==(const OutageSpan&, const OutageSpan&) = default;
 };
 std::vector<OutageSpan> internet_outages(std::span<const HistoryEntry> entries);
+
+// Whether the check was made with the internet check off: the box answered, and nothing was
+// asked (lines written before the internet check existed read the same).
+bool internet_check_off(const HistoryEntry& entry);
 
 // Whether a check of the entries asked the probes (the internet check was on).
 bool internet_asked(std::span<const HistoryEntry> entries);

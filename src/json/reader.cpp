@@ -141,9 +141,13 @@ class JsonReader {
   JsonReader(const JsonReader&) = delete;
   JsonReader& operator=(const JsonReader&) = delete;
   ~JsonReader() {
-    // An escaped string may have been a secret.
+    // An escaped string may have been a secret, and so may the texts kept in an arena
+    // nothing was handed over (a failure, or a lone string given bytes of its own).
     wipe_bytes(scratch_.data(), scratch_.capacity());
-    if (arena_) arena_->drop();  // nothing was handed over: a failure
+    if (arena_) {
+      arena_->wipe_when_freed();
+      arena_->drop();
+    }
   }
 
   Result<JsonValue> read_document() {

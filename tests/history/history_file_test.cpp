@@ -523,5 +523,54 @@ TEST(HistoryFile, ALargeOrUnreadableFile) {
   EXPECT_GT(kept.size(), kHistoryLimitBytes / 2 / line_size - 2);
 }
 
+// Room for the entries is made ahead from the first piece, but only for lines that can read:
+// a file of empty lines or short torn ones (as many lines as bytes, or half as many) must not
+// ask for an entry's room per byte, which for a file at the reading limit is more memory than
+// a PC has.
+TEST(HistoryFile, RoomAheadOnlyForLinesThatRead) {
+  struct Case {
+    const char* what;
+    std::string line;  // the file's first piece is made of this line only
+  };
+  const Case cases[] = {
+      {"empty lines", "\n"},
+      {"empty lines, CRLF", "\r\n"},
+      {"short torn lines", "x\n"},
+      {"a time alone", "2026-12-16T15:05:09Z\n"},
+  };
+  for (const Case& c : cases) {
+    std::string piece;
+    while (piece.size() + c.line.size() <= 64 * 1024) piece += c.line;
+    HistoryReader reader;
+    reader.expect(piece, kHistoryReadBytes);
+    EXPECT_LT(reader.finish().capacity(), 1000u) << c.what;
+
+    // The first piece of a file at the reading limit, as the program's own disk hands it
+    // (the rest of the file gone meanwhile).
+    struct Disk : HistoryDisk {
+      std::string_view piece;
+      FileEnd read_end_in_pieces(const FilePath&, std::uint64_t max_bytes,
+                                 const TakePiece& take) override {
+        take({piece, 0, max_bytes});
+        FileEnd end;
+        end.size = max_bytes;
+        return end;
+      }
+    } disk;
+    disk.piece = piece;
+    const Result<std::vector<HistoryEntry>> read = load_history("unused", disk);
+    ASSERT_TRUE(read) << c.what;
+    EXPECT_TRUE(read->empty()) << c.what;
+  }
+
+  // Lines that read still get their room ahead, for the whole end of the file.
+  std::string lines;
+  for (int n = 0; lines.size() < 64 * 1024; ++n) lines += history_line(numbered(n));
+  const std::size_t count = parse_history(lines).size();
+  HistoryReader reader;
+  reader.expect(lines, 8 * lines.size());
+  EXPECT_GE(reader.finish().capacity(), 8 * count);
+}
+
 }  // namespace
 }  // namespace kestrin

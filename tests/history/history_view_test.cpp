@@ -536,5 +536,64 @@ TEST(HistoryView, OutagesMarkedWithinTheRangeAndCountedInTheSummary) {
     EXPECT_TRUE(summary.ends_with(c.summary_line + "\n")) << summary;
   }
 }
+
+// An outage going before the range is marked from the range's start only when nothing in
+// between broke it off: not a pause in the checks, not the internet check turned off (the box
+// answering and nothing asked), also where those fall inside the range before its first check
+// that asked.
+TEST(HistoryView, OutageBeforeTheRangeBrokenOffOnTheWay) {
+  enum Kind { out, off, unreachable };
+  struct Run {
+    int from, to;  // minutes, a check a minute
+    Kind kind;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Run> runs;
+    double from, to;  // minutes of the range
+    std::vector<std::pair<double, double>> spans;
+  };
+  const Case cases[] = {
+      {"box unreachable between: still going",
+       {{0, 9, out}, {10, 29, unreachable}, {30, 39, out}},
+       19.5,
+       39,
+       {{19.5, 39}}},
+      {"the check off between, in the range",
+       {{0, 9, out}, {10, 29, off}, {30, 39, out}},
+       19.5,
+       39,
+       {{30, 39}}},
+      {"the check off just before the range",
+       {{0, 9, out}, {10, 29, off}, {30, 39, out}},
+       29.5,
+       39,
+       {{30, 39}}},
+      {"a pause in the range before its first check that asked",
+       {{0, 9, out}, {10, 10, unreachable}, {190, 200, out}},
+       9.5,
+       200,
+       {{190, 200}}},
+  };
+  const auto at = [](double minute) {
+    return kMidnight + static_cast<std::int64_t>(std::lround(minute * 60));
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<HistoryEntry> entries;
+    for (const Run& run : c.runs) {
+      for (int minute = run.from; minute <= run.to; ++minute) {
+        HistoryEntry e;
+        e.time = kMidnight + minute * 60;
+        if (run.kind != unreachable) e.g5 = with(-95, 10);
+        if (run.kind == out) e.internet = InternetState::out;
+        entries.push_back(e);
+      }
+    }
+    std::vector<OutageSpan> expected;
+    for (const auto& [from, to] : c.spans) expected.push_back({at(from), at(to)});
+    EXPECT_EQ(outage_spans(entries, {at(c.from), at(c.to)}), expected);
+  }
+}
 }  // namespace
 }  // namespace kestrin

@@ -13,16 +13,19 @@ using enum InternetState;
 constexpr std::int64_t kStart = 1'781'000'000;
 
 // The checks at the minutes given; with `every_minute` the minutes between them hold checks
-// that did not ask (the box not answering), so that only the listed ones say anything.
+// that did not ask (the box not answering, or with `check_off` the box answering while the
+// internet check was off), so that only the listed ones say anything.
 std::vector<HistoryEntry> checks(const std::vector<std::pair<int, InternetState>>& minutes,
-                                 bool every_minute = true) {
+                                 bool every_minute = true, bool check_off = false) {
   std::vector<HistoryEntry> entries;
   for (const auto& [minute, state] : minutes) {
     HistoryEntry entry;
     if (every_minute && !entries.empty()) {
+      HistoryEntry between;
+      if (check_off) between.g5 = {3, -95, 10, -10, "n41", "411"};
       for (std::int64_t t = entries.back().time + 60; t < kStart + minute * 60; t += 60) {
-        entry.time = t;
-        entries.push_back(entry);
+        between.time = t;
+        entries.push_back(between);
       }
     }
     entry.time = kStart + minute * 60;
@@ -39,6 +42,7 @@ TEST(InternetOutages, SpansAndTheSummaryLine) {
     std::vector<std::pair<int, int>> spans;  // minutes
     std::optional<std::string> summary;
     bool every_minute = true;  // false: the jumps between the checks are pauses
+    bool check_off = false;    // the checks between asked nothing of an answering box
   };
   const Case cases[] = {
       {"the check was off", {{0, unknown}, {1, unknown}}, {}, std::nullopt},
@@ -88,9 +92,21 @@ TEST(InternetOutages, SpansAndTheSummaryLine) {
        {{10, 11}},
        "Internet: out 1 time, 1 minute in all.",
        false},
+      {"the internet check turned off ends it at its last check found out",
+       {{0, up}, {1, out}, {2, out}, {4000, up}},
+       {{1, 2}},
+       "Internet: out 1 time, 1 minute in all.",
+       true,
+       true},
+      {"turned off and on again while still out: two outages",
+       {{0, out}, {1, out}, {300, out}, {301, out}, {302, up}},
+       {{0, 1}, {300, 302}},
+       "Internet: out 2 times, 3 minutes in all.",
+       true,
+       true},
   };
   for (const Case& c : cases) {
-    const std::vector<HistoryEntry> entries = checks(c.checks, c.every_minute);
+    const std::vector<HistoryEntry> entries = checks(c.checks, c.every_minute, c.check_off);
     std::vector<OutageSpan> expected;
     for (const auto& [from, to] : c.spans)
       expected.push_back({kStart + from * 60, kStart + to * 60});

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/secret_text.h"
 #include "box_actions/box_action.h"
 #include "box_simulator.h"
 #include "gateway/box_gate.h"
@@ -130,6 +131,47 @@ TEST_F(FreedSecrets, NoneAfterACheckAReadASaveAndARestart) {
   wipe_json(edited);
   // The scan itself finds what it looks for.
   EXPECT_EQ(freed_during([] { delete new std::string(kMarkerToken); }), (std::pair{1, 0}));
+}
+
+// The text of a document that holds a Wi-Fi key is made in one buffer that never grows, also
+// when numbers follow the key (each asks for a number's full room as it is written).
+TEST_F(FreedSecrets, NoneFromTheTextOfADocument) {
+  const std::string key = kMarkerWifiKey;
+  const std::string documents[] = {
+      R"({"ssids": [{"ssidName": "home", "wpaKey": ")" + key + R"(", "maxClients": 32}]})",
+      R"({"wpaKey": ")" + key + R"(", "channel": 6, "width": 80, "power": 100})",
+      R"([")" + key + R"(", 1e300, -2.5e-300, 0.1])",
+  };
+  for (const std::string& document : documents) {
+    JsonValue value = parse_json(document).value();
+    std::string text;
+    EXPECT_EQ(freed_during([&] {
+                text = secret_to_json(value);
+                wipe_string(text);
+              }),
+              (std::pair{0, 0}))
+        << document;
+    wipe_json(value);
+  }
+}
+
+// A reading that fails (an answer cut short) or gives a lone string leaves no copy of the
+// key either: what the reader kept of it goes with the reading.
+TEST_F(FreedSecrets, NoneFromAReadingThatFails) {
+  const std::string key = kMarkerWifiKey;
+  const std::string texts[] = {
+      R"({"ssids": [{"ssidName": "home", "wpaKey": ")" + key + R"(", "maxClients": )",
+      R"({"ssids": [{"wpaKey": ")" + key + R"("}]} and more)",
+      R"(")" + key + R"(")",
+  };
+  for (const std::string& text : texts) {
+    EXPECT_EQ(freed_during([&] {
+                Result<JsonValue> read = parse_json(text);
+                if (read) wipe_json(*read);
+              }),
+              (std::pair{0, 0}))
+        << text;
+  }
 }
 
 }  // namespace
