@@ -558,7 +558,7 @@ TEST(HistoryFile, RoomAheadOnlyForLinesThatRead) {
       }
     } disk;
     disk.piece = piece;
-    const Result<std::vector<HistoryEntry>> read = load_history("unused", disk);
+    const Result<std::vector<HistoryEntry>> read = load_history(FilePath("unused"), disk);
     ASSERT_TRUE(read) << c.what;
     EXPECT_TRUE(read->empty()) << c.what;
   }
