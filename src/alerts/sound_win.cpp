@@ -6,6 +6,7 @@
 
 #include "alerts/sound_choice.h"
 #include "platform/file.h"
+#include "platform/system_library_win.h"
 #include "platform/wide_win.h"
 
 namespace kestrin {
@@ -20,18 +21,12 @@ struct Winmm {
   decltype(&mciSendStringW) mci_send_string = nullptr;
 };
 
-template <typename Function>
-Function function_of(HMODULE module, const char* name) {
-  // Through void(*)(), which any function pointer type may be cast to without a warning.
-  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
-}
-
 // Both empty when the library cannot be loaded: every sound then fails as one that
 // Windows couldn't play.
 const Winmm& winmm() {
   static const Winmm loaded = [] {
     Winmm functions;
-    if (HMODULE module = LoadLibraryExW(L"winmm.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) {
+    if (HMODULE module = load_system_library(L"winmm.dll")) {
       functions.play_sound = function_of<decltype(&PlaySoundW)>(module, "PlaySoundW");
       functions.mci_send_string = function_of<decltype(&mciSendStringW)>(module, "mciSendStringW");
     }

@@ -91,10 +91,7 @@ FigureBounds figure_bounds(SignalFigure figure) {
 }
 
 std::optional<double> plausible(SignalFigure figure, std::optional<double> value) {
-  const FigureBounds bounds = figure_bounds(figure);
-  if (!value || !std::isfinite(*value) || *value < bounds.low || *value > bounds.high)
-    return std::nullopt;
-  return *value + 0.0;  // a "-0" from the box is a zero, not a figure of its own
+  return within_bounds(value, figure_bounds(figure));
 }
 
 SignalReading signal_from_answer(const Result<HttpReply>& answer) {

@@ -1,6 +1,7 @@
 #pragma once
 // The box's cellular signal, read from its gateway status (no sign-in needed).
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,6 +51,15 @@ struct FigureBounds {
   double high;
 };
 FigureBounds figure_bounds(SignalFigure figure);
+
+// The figure when it is finite and within the bounds; a "-0" from the box is a zero, not a
+// figure of its own. Inline, with the bounds asked for once, for passes over many checks.
+inline std::optional<double> within_bounds(std::optional<double> value,
+                                           const FigureBounds& bounds) {
+  if (!value || !std::isfinite(*value) || *value < bounds.low || *value > bounds.high)
+    return std::nullopt;
+  return *value + 0.0;
+}
 
 // The figure when it is finite and within its bounds.
 std::optional<double> plausible(SignalFigure figure, std::optional<double> value);

@@ -23,18 +23,42 @@ std::string rotation_failure(const std::string& reason) {
               {reason});
 }
 
-// The whole lines of a file's end: from its first line break when it begins inside the file,
-// without the header when it is the file's start.
-std::string_view whole_lines(const FileEnd& end) {
-  std::string_view text = end.bytes;
-  if (end.size > text.size()) {
-    const std::size_t line_feed = text.find('\n');
-    text.remove_prefix(line_feed == std::string_view::npos ? text.size() : line_feed + 1);
-  } else if (text.starts_with(kByteOrderMark)) {
-    text.remove_prefix(kByteOrderMark.size());
+// What comes before the whole lines of a file's end, taken off its bytes as they come: up to
+// the first line break when the end begins inside the file, the byte-order mark when it is the
+// file's start; then the header.
+class LineStart {
+ public:
+  explicit LineStart(bool inside_the_file)
+      : skipping_(inside_the_file), at_mark_(!inside_the_file) {}
+
+  // The bytes without what comes before the first whole line; nothing while that goes on.
+  std::string_view trim(std::string_view bytes) {
+    if (at_mark_) {
+      at_mark_ = false;
+      if (bytes.starts_with(kByteOrderMark)) bytes.remove_prefix(kByteOrderMark.size());
+    }
+    if (skipping_) {
+      const std::size_t line_feed = bytes.find('\n');
+      if (line_feed == std::string_view::npos) return {};
+      bytes.remove_prefix(line_feed + 1);
+      skipping_ = false;
+    }
+    if (at_header_ && !bytes.empty()) {
+      at_header_ = false;
+      if (bytes.starts_with(kHistoryHeader)) bytes.remove_prefix(kHistoryHeader.size());
+    }
+    return bytes;
   }
-  if (text.starts_with(kHistoryHeader)) text.remove_prefix(kHistoryHeader.size());
-  return text;
+
+ private:
+  bool skipping_;
+  bool at_mark_;
+  bool at_header_ = true;
+};
+
+// The whole lines of a file's end read whole.
+std::string_view whole_lines(const FileEnd& end) {
+  return LineStart(end.size > end.bytes.size()).trim(end.bytes);
 }
 
 }  // namespace
@@ -75,38 +99,21 @@ class BlockReadingDisk : public HistoryDisk {
   }
 };
 
-// The whole lines of the pieces, as whole_lines() takes them from a file's end read whole.
+// The entries of the whole lines of a file's end read in pieces.
 class PieceLines {
  public:
   void take(const FilePiece& piece) {
-    std::string_view bytes = piece.bytes;
-    if (first_) {
-      first_ = false;
-      reader_.expect(bytes, piece.file_size - piece.at);
-      // Begun inside the file: up to its first line break is a part of a line.
-      skipping_ = piece.at > 0;
-      if (!skipping_ && bytes.starts_with(kByteOrderMark))
-        bytes.remove_prefix(kByteOrderMark.size());
+    if (!start_) {
+      reader_.expect(piece.bytes, piece.file_size - piece.at);
+      start_.emplace(/*inside_the_file*/ piece.at > 0);
     }
-    if (skipping_) {
-      const std::size_t line_feed = bytes.find('\n');
-      if (line_feed == std::string_view::npos) return;
-      bytes.remove_prefix(line_feed + 1);
-      skipping_ = false;
-    }
-    if (at_start_ && !bytes.empty()) {
-      at_start_ = false;
-      if (bytes.starts_with(kHistoryHeader)) bytes.remove_prefix(kHistoryHeader.size());
-    }
-    reader_.add(bytes);
+    reader_.add(start_->trim(piece.bytes));
   }
   std::vector<HistoryEntry> finish() { return reader_.finish(); }
 
  private:
   HistoryReader reader_;
-  bool first_ = true;
-  bool skipping_ = false;
-  bool at_start_ = true;
+  std::optional<LineStart> start_;
 };
 
 }  // namespace

@@ -113,15 +113,22 @@ std::string number_text(const std::optional<double>& value) {
   return value && std::isfinite(*value) ? shortest_decimal(*value) : std::string();
 }
 
-// Only what a box can measure: bars 0 to 5, the other figures within their bounds.
-TechnologyEntry plausible_entry(TechnologyEntry t) {
+// The bounds of the figures a box can measure, asked for once.
+struct HistoryBounds {
+  FigureBounds rsrp = figure_bounds(SignalFigure::rsrp);
+  FigureBounds sinr = figure_bounds(SignalFigure::sinr);
+  FigureBounds rsrq = figure_bounds(SignalFigure::rsrq);
+};
+
+// Only what a box can measure, in place: bars 0 to 5, the other figures within their bounds.
+void keep_plausible(TechnologyEntry& t) {
+  static const HistoryBounds bounds;
   if (t.bars) {
     t.bars = std::isfinite(*t.bars) ? std::optional(std::clamp(*t.bars, 0.0, 5.0)) : std::nullopt;
   }
-  t.rsrp = plausible(SignalFigure::rsrp, t.rsrp);
-  t.sinr = plausible(SignalFigure::sinr, t.sinr);
-  t.rsrq = plausible(SignalFigure::rsrq, t.rsrq);
-  return t;
+  t.rsrp = within_bounds(t.rsrp, bounds.rsrp);
+  t.sinr = within_bounds(t.sinr, bounds.sinr);
+  t.rsrq = within_bounds(t.rsrq, bounds.rsrq);
 }
 
 constexpr std::uint64_t kOnes = 0x0101010101010101u;
@@ -302,7 +309,8 @@ std::string two_digits(std::int64_t value) {
 }
 
 void write_technology(std::string& line, const TechnologyEntry& entry) {
-  const TechnologyEntry t = plausible_entry(entry);
+  TechnologyEntry t = entry;
+  keep_plausible(t);
   for (const auto* value : {&t.bars, &t.rsrp, &t.sinr, &t.rsrq}) {
     line += ',';
     line += number_text(*value);
@@ -313,29 +321,16 @@ void write_technology(std::string& line, const TechnologyEntry& entry) {
   append_text(line, t.tower);
 }
 
-// The bounds of the figures a box can measure, asked for once.
-struct HistoryBounds {
-  FigureBounds rsrp = figure_bounds(SignalFigure::rsrp);
-  FigureBounds sinr = figure_bounds(SignalFigure::sinr);
-  FigureBounds rsrq = figure_bounds(SignalFigure::rsrq);
-};
-
-// What plausible() gives, without a call per figure.
-std::optional<double> within(double value, const FigureBounds& bounds) {
-  if (!std::isfinite(value) || value < bounds.low || value > bounds.high) return std::nullopt;
-  return value + 0.0;  // a "-0" is a zero
-}
-
-// Into its place: what plausible_entry() makes of the figures, without moving the texts.
+// Into its place, the figures made plausible there: the texts are not moved.
 bool read_technology(const std::array<std::string_view, kColumns>& fields, std::size_t first,
                      TechnologyEntry& t) {
-  static const HistoryBounds bounds;
   bool ok = true;
-  const double bars = read_number(fields[first], ok);
-  t.bars = std::isfinite(bars) ? std::optional(std::clamp(bars, 0.0, 5.0)) : std::nullopt;
-  t.rsrp = within(read_number(fields[first + 1], ok), bounds.rsrp);
-  t.sinr = within(read_number(fields[first + 2], ok), bounds.sinr);
-  t.rsrq = within(read_number(fields[first + 3], ok), bounds.rsrq);
+  // An unknown figure reads as a NaN, which keep_plausible() leaves out.
+  t.bars = read_number(fields[first], ok);
+  t.rsrp = read_number(fields[first + 1], ok);
+  t.sinr = read_number(fields[first + 2], ok);
+  t.rsrq = read_number(fields[first + 3], ok);
+  keep_plausible(t);
   t.band = unmarked(fields[first + 4]);
   t.tower = unmarked(fields[first + 5]);
   return ok;

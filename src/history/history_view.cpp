@@ -58,9 +58,7 @@ class PlausibleFigure {
  public:
   explicit PlausibleFigure(SignalFigure figure) : bounds_(figure_bounds(figure)) {}
   std::optional<double> operator()(const std::optional<double>& value) const {
-    if (!value || !std::isfinite(*value) || *value < bounds_.low || *value > bounds_.high)
-      return std::nullopt;
-    return *value + 0.0;  // a "-0" from the box is a zero, not a figure of its own
+    return within_bounds(value, bounds_);
   }
 
  private:
@@ -327,8 +325,7 @@ std::vector<OutageSpan> outage_spans(std::span<const HistoryEntry> entries, Time
   // Going already when the range began: the first outage begins at the range's first check
   // that asked, and the last one before the range, with no pause since and the internet
   // check not off on the way, found it out too.
-  const auto asked = [](const HistoryEntry& e) { return e.internet != InternetState::unknown; };
-  const auto first_asked = std::find_if(shown.begin(), shown.end(), asked);
+  const auto first_asked = std::find_if(shown.begin(), shown.end(), asked_probes);
   if (first_asked == shown.end() || first_asked->time != spans.front().from) return spans;
   // Back from that check over the ones that did not ask, in the range and before it.
   const std::int64_t gap = gap_after(shown);
@@ -338,7 +335,7 @@ std::vector<OutageSpan> outage_spans(std::span<const HistoryEntry> entries, Time
     if (later - before.time > gap) break;
     later = before.time;
     if (internet_check_off(before)) break;
-    if (!asked(before)) continue;
+    if (!asked_probes(before)) continue;
     if (before.internet == InternetState::out) spans.front().from = range.start;
     break;
   }

@@ -37,12 +37,11 @@ std::vector<OutageSpan> internet_outages(std::span<const HistoryEntry> entries) 
 
 bool internet_check_off(const HistoryEntry& entry) {
   // The probes go out at every check whose box gave its signal, while the check is on.
-  return entry.internet == InternetState::unknown && entry.g5.known();
+  return !asked_probes(entry) && entry.g5.known();
 }
 
 bool internet_asked(std::span<const HistoryEntry> entries) {
-  return std::any_of(entries.begin(), entries.end(),
-                     [](const HistoryEntry& e) { return e.internet != InternetState::unknown; });
+  return std::any_of(entries.begin(), entries.end(), asked_probes);
 }
 
 std::optional<std::string> internet_summary(std::span<const HistoryEntry> entries) {

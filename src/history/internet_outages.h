@@ -27,7 +27,11 @@ std::vector<OutageSpan> internet_outages(std::span<const HistoryEntry> entries);
 // asked (lines written before the internet check existed read the same).
 bool internet_check_off(const HistoryEntry& entry);
 
-// Whether a check of the entries asked the probes (the internet check was on).
+// Whether the check asked the probes (the internet check was on and the box answered).
+inline bool asked_probes(const HistoryEntry& entry) {
+  return entry.internet != InternetState::unknown;
+}
+// Whether a check of the entries asked the probes.
 bool internet_asked(std::span<const HistoryEntry> entries);
 
 // "Internet: out 3 times, 47 minutes in all." (the whole minutes of them all, at least 1),

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <memory>
 
+#include "platform/system_library_win.h"
 #include "platform/wide_win.h"
 #include "ui/com.h"
 #include "ui/window.h"
@@ -37,15 +38,14 @@ const Libraries& libraries() {
     Libraries l;
     // LresultFromObject hands the object over through COM.
     if (!start_com()) return l;
-    if (HMODULE oleacc = LoadLibraryExW(L"oleacc.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) {
-      l.lresult_from_object = reinterpret_cast<decltype(l.lresult_from_object)>(
-          reinterpret_cast<void*>(GetProcAddress(oleacc, "LresultFromObject")));
-      l.create_std_object = reinterpret_cast<decltype(l.create_std_object)>(
-          reinterpret_cast<void*>(GetProcAddress(oleacc, "CreateStdAccessibleObject")));
+    if (HMODULE oleacc = load_system_library(L"oleacc.dll")) {
+      l.lresult_from_object =
+          function_of<decltype(l.lresult_from_object)>(oleacc, "LresultFromObject");
+      l.create_std_object =
+          function_of<decltype(l.create_std_object)>(oleacc, "CreateStdAccessibleObject");
     }
-    if (HMODULE oleaut = LoadLibraryExW(L"oleaut32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) {
-      l.alloc_string = reinterpret_cast<decltype(l.alloc_string)>(
-          reinterpret_cast<void*>(GetProcAddress(oleaut, "SysAllocString")));
+    if (HMODULE oleaut = load_system_library(L"oleaut32.dll")) {
+      l.alloc_string = function_of<decltype(l.alloc_string)>(oleaut, "SysAllocString");
     }
     return l;
   }();

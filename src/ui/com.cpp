@@ -2,6 +2,8 @@
 
 #include <objbase.h>
 
+#include "platform/system_library_win.h"
+
 namespace kestrin {
 namespace {
 
@@ -10,16 +12,11 @@ struct Com {
   decltype(&CoTaskMemFree) free_memory = nullptr;
 };
 
-template <typename Function>
-Function function_of(HMODULE module, const char* name) {
-  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
-}
-
 // Loaded once, on the user interface thread, which every caller is on.
 const Com& com() {
   static const Com loaded = [] {
     Com c;
-    HMODULE ole32 = LoadLibraryExW(L"ole32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    HMODULE ole32 = load_system_library(L"ole32.dll");
     if (!ole32) return c;
     const auto initialize = function_of<decltype(&CoInitializeEx)>(ole32, "CoInitializeEx");
     // S_FALSE means COM was already initialised on this thread, which is as good.

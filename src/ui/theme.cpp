@@ -1,6 +1,7 @@
 #include "ui/theme.h"
 
 #include "alerts/tray_drawing.h"
+#include "platform/system_library_win.h"
 
 namespace kestrin {
 namespace {
@@ -11,10 +12,8 @@ using SetWindowAttribute = HRESULT(WINAPI*)(HWND, DWORD, LPCVOID, DWORD);
 
 SetWindowAttribute dwm_set_window_attribute() {
   static const SetWindowAttribute found = [] {
-    HMODULE dwm = LoadLibraryExW(L"dwmapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    return dwm ? reinterpret_cast<SetWindowAttribute>(
-                     reinterpret_cast<void*>(GetProcAddress(dwm, "DwmSetWindowAttribute")))
-               : nullptr;
+    HMODULE dwm = load_system_library(L"dwmapi.dll");
+    return dwm ? function_of<SetWindowAttribute>(dwm, "DwmSetWindowAttribute") : nullptr;
   }();
   return found;
 }

@@ -122,9 +122,7 @@ int run(int repeats, bool only_read) {
         const std::span<const HistoryEntry> shown = entries_in(entries, range);
         for (const Figure figure : {Figure::rsrp, Figure::sinr}) {
           (void)value_axis(shown, figure);
-          for (const Technology technology : {Technology::g5, Technology::g4}) {
-            (void)chart_columns(shown, range, 1000, technology, figure);
-          }
+          (void)technology_charts(shown, range, 1000, figure);
         }
         (void)warning_times(shown);
         (void)summary_text(shown, HistorySpan::week, {});
